@@ -1,0 +1,89 @@
+#pragma once
+// A live session with a database engine. The host opens one and hands its address to the
+// module; the module's Database component attaches to it only after checking that the
+// address belongs to a connection this process's session opened (see Session::owns).
+//
+// Statements given to a Connection are already in the engine's own dialect with positional
+// placeholders; the Oracle text of the module is translated by the Query (db/dialect.h).
+
+#include "db/error.h"
+#include "db/export.h"
+#include "db/value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace db {
+
+enum class Dialect { Oracle, Sqlite, Postgres };
+
+struct ColumnInfo {
+    std::string name;        // as the engine reports it, after the Oracle naming rules
+    FieldType type = FieldType::Unknown;
+    int size = 0;            // declared text size when known, else 0
+};
+
+// A forward-only result being read lazily.
+class DB_EXPORT Cursor {
+public:
+    virtual ~Cursor();
+    virtual const std::vector<ColumnInfo>& columns() const = 0;
+    // Reads the next row into `row` (resized to the column count). False at the end.
+    virtual bool fetch(std::vector<Value>& row) = 0;
+};
+
+// Connection parameters by name, as in a parameter list ("SERVER NAME", "USER NAME",
+// "PASSWORD", ...). SERVER NAME is a file path for the embedded engine, or a libpq
+// connection string ("host=... dbname=..." or "postgresql://...") for PostgreSQL.
+struct ConnectParams {
+    std::string serverName;
+    std::string userName;
+    std::string password;
+    int busyTimeoutMs = 5000;
+};
+
+class DB_EXPORT Connection {
+public:
+    virtual ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    virtual Dialect dialect() const = 0;
+    const std::string& userName() const { return userName_; }
+
+    // One statement (no trailing ';'), values bound to its placeholders in order. A result is
+    // read lazily through the cursor; the cursor must not outlive the connection.
+    virtual std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) = 0;
+    // Runs one statement and returns the number of rows it changed.
+    virtual std::int64_t execute(const std::string& sql, const std::vector<Value>& params) = 0;
+
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    // Nested atomic units inside or outside a transaction.
+    virtual void savepoint(const std::string& name) = 0;
+    virtual void releaseSavepoint(const std::string& name) = 0;
+    virtual void rollbackToSavepoint(const std::string& name) = 0;
+
+protected:
+    Connection();
+    std::string userName_;
+};
+
+// Opens a connection through the process's default session. Throws DatabaseError.
+DB_EXPORT std::unique_ptr<Connection> openConnection(const ConnectParams& params);
+
+// The process's database session: it knows every connection opened through it, so that a
+// handle passed across the host/module boundary can be checked before it is trusted.
+class DB_EXPORT Session {
+public:
+    static bool owns(const void* handle);
+    static Connection* fromHandle(const void* handle); // throws DatabaseError if foreign
+    static void registerConnection(Connection* c);
+    static void unregisterConnection(Connection* c);
+};
+
+} // namespace db

@@ -1,0 +1,53 @@
+#pragma once
+// The module's statements are Oracle SQL and PL/SQL blocks. This turns them into what each
+// engine runs, with a tokenizer that knows literals, quoted identifiers, comments and
+// parameters, so that nothing inside a literal or comment is ever rewritten.
+
+#include "db/connection.h"
+#include "db/export.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db::sql {
+
+enum class TokenKind {
+    Whitespace,
+    LineComment,    // -- ... (up to, not including, the line end)
+    BlockComment,   // /* ... */
+    String,         // '...' with '' inside
+    QuotedIdent,    // "..." with "" inside
+    Identifier,     // unquoted word (letters, digits, _, $, #)
+    Number,
+    Parameter,      // :name or :1 (text holds the name without the colon)
+    Operator,       // || <= >= <> != := and single characters
+    Punct,          // ( ) , ; .
+};
+
+struct Token {
+    TokenKind kind;
+    std::string text;   // the exact source text (for Parameter: the name only)
+    std::size_t offset; // byte offset in the source
+};
+
+// Splits a statement into tokens. Never fails: an unterminated literal, identifier or
+// comment runs to the end of the text (the engine will then report the syntax error).
+DB_EXPORT std::vector<Token> tokenize(std::string_view text);
+
+// Parameter names in order of first appearance; a name used twice is one parameter.
+// Names compare without regard to case; the spelling of the first appearance is kept.
+DB_EXPORT std::vector<std::string> parameterNames(std::string_view text);
+
+struct TranslatedStatement {
+    std::string sql;                 // in the target dialect, placeholders positional
+    std::vector<std::string> params; // parameter name for each placeholder, in order
+    bool returnsRows = false;        // a SELECT (or WITH ... SELECT)
+};
+
+// One Oracle statement or anonymous block becomes one or more statements of the target
+// engine (a block becomes the sequence of its statements). For Dialect::Oracle the text is
+// passed on unchanged apart from the placeholders.
+DB_EXPORT std::vector<TranslatedStatement> translate(std::string_view oracleText, Dialect target);
+
+} // namespace db::sql

@@ -1,0 +1,76 @@
+#include "db/connection.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace db {
+
+std::unique_ptr<Connection> openSqliteConnection(const ConnectParams& params);
+std::unique_ptr<Connection> openPostgresConnection(const ConnectParams& params);
+
+namespace {
+std::mutex& registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::vector<const Connection*>& registry()
+{
+    static std::vector<const Connection*> r;
+    return r;
+}
+
+bool looksLikePostgres(const std::string& s)
+{
+    return s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0
+        || s.find("dbname=") != std::string::npos || s.find("host=") != std::string::npos;
+}
+} // namespace
+
+Cursor::~Cursor() = default;
+
+Connection::Connection() { Session::registerConnection(this); }
+Connection::~Connection() { Session::unregisterConnection(this); }
+
+std::unique_ptr<Connection> openConnection(const ConnectParams& params)
+{
+    if (params.serverName.empty())
+        throw DatabaseError(ErrorCategory::Usage, "No database server named (SERVER NAME is empty)");
+    if (looksLikePostgres(params.serverName))
+        return openPostgresConnection(params);
+    return openSqliteConnection(params);
+}
+
+void Session::registerConnection(Connection* c)
+{
+    std::lock_guard lock(registryMutex());
+    registry().push_back(c);
+}
+
+void Session::unregisterConnection(Connection* c)
+{
+    std::lock_guard lock(registryMutex());
+    auto& r = registry();
+    r.erase(std::remove(r.begin(), r.end(), c), r.end());
+}
+
+bool Session::owns(const void* handle)
+{
+    if (!handle)
+        return false;
+    std::lock_guard lock(registryMutex());
+    const auto& r = registry();
+    // Compare addresses only: an unknown handle is never dereferenced.
+    return std::find(r.begin(), r.end(), static_cast<const Connection*>(handle)) != r.end();
+}
+
+Connection* Session::fromHandle(const void* handle)
+{
+    if (!owns(handle))
+        throw DatabaseError(ErrorCategory::Usage,
+                            "The connection handle does not belong to this process's database session");
+    return const_cast<Connection*>(static_cast<const Connection*>(handle));
+}
+
+} // namespace db
