@@ -400,6 +400,14 @@ Value Query::valueAt(int row, int f)
     return cell(rows_[static_cast<std::size_t>(row)], f);
 }
 
+std::size_t Query::bytesHeld() const
+{
+    std::size_t n = rows_.capacity() * sizeof(Row) + (store_ ? store_->bytesHeld() : 0);
+    for (const auto& r : rows_)
+        if (r.change) n += sizeof(RowChange) + (r.change->values.size() + r.change->original.size()) * sizeof(Value);
+    return n;
+}
+
 bool Query::isEmpty()
 {
     return rows_.empty() && !(state_ == DataSetState::Insert);

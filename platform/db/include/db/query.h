@@ -162,6 +162,8 @@ public:
     void fetchAll();
     int recordCount();              // reads every row; not for the user-interface path
     Value valueAt(int row, int field); // reads up to that row
+    // Memory held for the rows read so far (row index and packed values), for the benchmarks.
+    std::size_t bytesHeld() const;
 
     // --- editing
     void insert();

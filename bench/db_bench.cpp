@@ -1,0 +1,225 @@
+// Engine against the raw sqlite3 C API, measured in the same run on generated tables of
+// 10 thousand and 1 million rows. Each engine benchmark reports its ratio to the raw one
+// ("ratio" counter); targets:
+//   B1 open a wrapped statement and read its first 50 rows: ratio <= 3, and the 1M figure at
+//      most 1.2 times the 10k figure;
+//   B2 read every row: ratio <= 2.5; memory held per row <= 2 x the row's payload;
+//   B3 title-click sort (statement rewritten with ORDER BY) up to the first 50 rows: ratio <= 1.2.
+
+#include "db/admin.h"
+#include "db/connection.h"
+#include "db/database.h"
+#include "db/query.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fixture {
+    std::string path;
+    std::unique_ptr<db::Connection> conn;
+    std::unique_ptr<db::Database> database;
+    sqlite3* raw = nullptr;
+    double payloadPerRow = 0;
+};
+
+std::map<int, Fixture>& fixtures()
+{
+    static std::map<int, Fixture> f;
+    return f;
+}
+
+// Names of realistic length so that text dominates the payload as it does in the screens.
+Fixture& fixture(int rows)
+{
+    auto& all = fixtures();
+    auto it = all.find(rows);
+    if (it != all.end()) return it->second;
+    Fixture& f = all[rows];
+    const fs::path dir = fs::temp_directory_path() / ("orbis-bench-" + std::to_string(rows));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    f.path = (dir / "bench.db").string();
+    {
+        auto c = db::admin::createSqliteDatabase(f.path);
+        db::admin::setUser(*c, "BENCH", "", false, false, false);
+    }
+    sqlite3_open_v2(f.path.c_str(), &f.raw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(f.raw,
+                 "CREATE TABLE ORBIS_MAT__BENCH (ID INTEGER PRIMARY KEY, NOME VARCHAR(40), CIDADE VARCHAR(20),"
+                 " VALOR NUMBER(15,2), DATA DATE, CODIGO INTEGER);"
+                 "BEGIN;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(f.raw, "INSERT INTO ORBIS_MAT__BENCH VALUES (?,?,?,?,?,?)", -1, &ins, nullptr);
+    static const char* cities[] = {"São Paulo", "Curitiba", "Belo Horizonte", "Recife", "Porto Alegre"};
+    double payload = 0;
+    for (int i = 1; i <= rows; ++i) {
+        char nome[64];
+        std::snprintf(nome, sizeof nome, "Fornecedor Comercial %07d Ltda", (i * 7919) % rows);
+        const char* city = cities[i % 5];
+        sqlite3_bind_int64(ins, 1, i);
+        sqlite3_bind_text(ins, 2, nome, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 3, city, -1, SQLITE_STATIC);
+        sqlite3_bind_double(ins, 4, (i % 100000) / 100.0);
+        sqlite3_bind_double(ins, 5, 45000.0 + i % 3650);
+        sqlite3_bind_int64(ins, 6, i % 977);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+        payload += 8 + std::strlen(nome) + std::strlen(city) + 8 + 8 + 8;
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(f.raw, "COMMIT; ANALYZE;", nullptr, nullptr, nullptr);
+    f.payloadPerRow = payload / rows;
+
+    db::ConnectParams p;
+    p.serverName = f.path;
+    p.userName = "BENCH";
+    f.conn = db::openConnection(p);
+    f.database = std::make_unique<db::Database>("Bench_" + std::to_string(rows));
+    f.database->attach(f.conn.get());
+    return f;
+}
+
+// Raw timings per (benchmark, rows), filled by the raw runs and read by the engine runs.
+std::map<std::string, double>& rawTimes()
+{
+    static std::map<std::string, double> t;
+    return t;
+}
+std::string key(const char* b, int rows) { return std::string(b) + "/" + std::to_string(rows); }
+
+void readRawRows(sqlite3_stmt* st, int limit, benchmark::State&)
+{
+    int n = 0;
+    while ((limit < 0 || n < limit) && sqlite3_step(st) == SQLITE_ROW) {
+        const int cols = sqlite3_column_count(st);
+        for (int c = 0; c < cols; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(st, c)); break;
+            case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text(st, c)); break;
+            default: break;
+            }
+        }
+        ++n;
+    }
+}
+
+void runRaw(benchmark::State& state, const char* name, const char* sql, int limit)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    const auto t0 = std::chrono::steady_clock::now();
+    std::int64_t iters = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(f.raw, sql, -1, &st, nullptr);
+        readRawRows(st, limit, state);
+        sqlite3_finalize(st);
+        ++iters;
+    }
+    const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / iters;
+    rawTimes()[key(name, static_cast<int>(state.range(0)))] = per;
+}
+
+template <class Body>
+void runEngine(benchmark::State& state, const char* name, Body body)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Fixture& f = fixture(rows);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::int64_t iters = 0;
+    for (auto _ : state) {
+        body(f, state);
+        ++iters;
+    }
+    const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / iters;
+    const auto it = rawTimes().find(key(name, rows));
+    if (it != rawTimes().end()) state.counters["ratio"] = per / it->second;
+    rawTimes()[key((std::string(name) + "_engine").c_str(), rows)] = per;
+    if (rows == 1000000) {
+        const auto small = rawTimes().find(key((std::string(name) + "_engine").c_str(), 10000));
+        if (small != rawTimes().end()) state.counters["vs_10k"] = per / small->second;
+    }
+}
+
+void readFields(db::Query& q)
+{
+    for (int c = 0; c < q.fieldCount(); ++c) benchmark::DoNotOptimize(q.field(c).value());
+}
+
+const char* kWrappedRaw = "SELECT * FROM (SELECT * FROM ORBIS_MAT__BENCH) X";
+const char* kSortedRaw = "SELECT * FROM (SELECT * FROM ORBIS_MAT__BENCH) X ORDER BY \"NOME\" ASC";
+
+void B1_Raw(benchmark::State& s) { runRaw(s, "B1", kWrappedRaw, 50); }
+void B1_Engine(benchmark::State& s)
+{
+    runEngine(s, "B1", [](Fixture& f, benchmark::State&) {
+        db::Query q(f.database->databaseName());
+        q.setSql({"SELECT * FROM (", "SELECT * FROM ORBIS_MAT.BENCH", ") X"});
+        q.pageSize = 50;
+        q.open();
+        for (int i = 0; i < 50 && !q.eof(); ++i) {
+            readFields(q);
+            q.next();
+        }
+    });
+}
+
+void B2_Raw(benchmark::State& s) { runRaw(s, "B2", "SELECT * FROM ORBIS_MAT__BENCH", -1); }
+void B2_Engine(benchmark::State& s)
+{
+    double perRow = 0, payload = 0;
+    runEngine(s, "B2", [&](Fixture& f, benchmark::State&) {
+        db::Query q(f.database->databaseName());
+        q.setSqlText("SELECT * FROM ORBIS_MAT.BENCH");
+        q.pageSize = 512;
+        q.open();
+        for (; !q.eof(); q.next()) readFields(q);
+        perRow = static_cast<double>(q.bytesHeld()) / q.fetchedCount();
+        payload = f.payloadPerRow;
+    });
+    s.counters["bytes_per_row"] = perRow;
+    s.counters["payload_per_row"] = payload;
+    s.counters["memory_ratio"] = perRow / payload;
+}
+
+void B3_Raw(benchmark::State& s) { runRaw(s, "B3", kSortedRaw, 50); }
+void B3_Engine(benchmark::State& s)
+{
+    runEngine(s, "B3", [](Fixture& f, benchmark::State&) {
+        db::Query q(f.database->databaseName());
+        q.setSqlText("SELECT * FROM ORBIS_MAT.BENCH");
+        // What a title click does to the statement.
+        const std::string s0 = q.sqlText();
+        q.setSql({"SELECT * FROM (" + s0 + ") X", "/* Clausula ORDER BY */", "ORDER BY \"NOME\" ASC /* ORDER ASC */"});
+        q.pageSize = 50;
+        q.open();
+        for (int i = 0; i < 50 && !q.eof(); ++i) {
+            readFields(q);
+            q.next();
+        }
+    });
+}
+
+// Raw first, so the engine run can report its ratio; 10k before 1M for B1's scaling figure.
+BENCHMARK(B1_Raw)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(B1_Engine)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(B2_Raw)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(B2_Engine)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(B3_Raw)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(B3_Engine)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
