@@ -1,0 +1,31 @@
+#pragma once
+// What a host does before handing its connection to the module: open the database, set its
+// own session context, and write its connection parameters as handover rows.
+
+#include "db/connection.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+struct Options {
+    std::string database;      // embedded database file, or a PostgreSQL connection string
+    std::string user = "ADMIN";
+    int language = 1;
+    int company = 1;
+    bool modal = true;
+    std::string modulePath;    // the module library; next to this program by default
+};
+
+// Opens the connection (creating the embedded demo database on first use when `database`
+// is the default demo path) and sets the host's session context.
+std::unique_ptr<db::Connection> openHostConnection(const Options& o, bool createDemo);
+
+// The handover rows: "*BDE*" + name, value, position.
+std::vector<std::pair<std::string, std::string>> handoverParams(const Options& o);
+void writeHandover(db::Connection& c, const std::vector<std::pair<std::string, std::string>>& params);
+
+} // namespace host

@@ -1,0 +1,55 @@
+#pragma once
+// The module's lifecycle: what exists between load and unload, in which order it comes and
+// goes, and the work behind the three exports.
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+
+class TDataModule_Library;
+
+// Module-wide references. The search dialogs and the error window take their places here as
+// they are built; until then their references stay empty.
+extern QPointer<QObject> F_PesquisaGlobal;
+extern QPointer<QObject> F_PesquisaGlobal2;
+extern QPointer<QObject> F_PesquisaGlobal5;
+extern QPointer<QObject> F_PesquisaGlobal5Report;
+extern QPointer<QObject> F_Erro;
+extern TDataModule_Library* DataModule_Library;
+extern QPointer<QDialog> F_Parametro_Nota_Entrada;
+
+namespace shell {
+
+// Load: creates the application object if the host has none, then the module-wide objects in
+// their order, and sets the module's date format. Refuses (records why) when there is no
+// display and no usable platform; the exports then fail with that message.
+void InicializaModulo();
+bool loaded();
+const QString& loadError();
+
+// The three exports.
+void dbSync(const void* handle);
+void libExit();
+// Shows a parameters screen: clock check, then modal (and destroyed) or modeless.
+void Exibe(QDialog* tela, bool modal);
+
+// Process detach: releases what LibExit did not and reports a missing LibExit.
+void finalizeOnUnload();
+
+// Factories the later parts of the module register, so creation keeps the load order.
+struct ModuleFactories {
+    std::function<QObject*(QObject* owner)> pesquisaGlobal, pesquisaGlobal2, pesquisaGlobal5,
+        pesquisaGlobal5Report, erro;
+    // Installs the error window's Translate as the application-wide handler.
+    std::function<void()> installErrorHandler;
+};
+ModuleFactories& factories();
+
+// The local clock; tests replace it.
+std::function<double()>& localClock();
+
+// The module's short date format, set at load ("dd/mm/yyyy").
+const QString& shortDateFormat();
+
+} // namespace shell

@@ -1,0 +1,28 @@
+#include "settings.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace shell {
+
+QString ModuleSettings::filePath()
+{
+    const QString env = qEnvironmentVariable("ORBIS_SETTINGS");
+    if (!env.isEmpty()) return env;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orbis/orbis.ini");
+}
+
+ModuleSettings ModuleSettings::load()
+{
+    ModuleSettings s;
+    QSettings file(filePath(), QSettings::IniFormat);
+    s.serverName = file.value(QStringLiteral("connection/server_name")).toString();
+    s.userName = file.value(QStringLiteral("connection/user_name")).toString();
+    s.password = file.value(QStringLiteral("connection/password")).toString();
+    s.rolePassword = file.value(QStringLiteral("role/password")).toString();
+    if (qEnvironmentVariableIsSet("ORBIS_PASSWORD")) s.password = qEnvironmentVariable("ORBIS_PASSWORD");
+    if (qEnvironmentVariableIsSet("ORBIS_ROLE_PASSWORD")) s.rolePassword = qEnvironmentVariable("ORBIS_ROLE_PASSWORD");
+    return s;
+}
+
+} // namespace shell
