@@ -1,0 +1,614 @@
+// The Oracle dialect: tokens, parameters, and the statements the module runs as each engine
+// receives them. The module's own statements are checked at text level and then prepared
+// (and partly run) on a real in-memory SQLite database.
+
+#include "db/dialect.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+using db::Dialect;
+using db::sql::TokenKind;
+using db::sql::TranslatedStatement;
+using db::sql::parameterNames;
+using db::sql::tokenize;
+using db::sql::translate;
+
+// Lines as a Query joins them: every line, the last included, ends with CR LF.
+std::string lines(std::initializer_list<const char*> ls)
+{
+    std::string s;
+    for (const char* l : ls)
+        s += std::string(l) + "\r\n";
+    return s;
+}
+
+const char* kindName(TokenKind k)
+{
+    switch (k) {
+    case TokenKind::Whitespace: return "ws";
+    case TokenKind::LineComment: return "line";
+    case TokenKind::BlockComment: return "block";
+    case TokenKind::String: return "str";
+    case TokenKind::QuotedIdent: return "qid";
+    case TokenKind::Identifier: return "id";
+    case TokenKind::Number: return "num";
+    case TokenKind::Parameter: return "param";
+    case TokenKind::Operator: return "op";
+    case TokenKind::Punct: return "punct";
+    }
+    return "?";
+}
+
+// "kind[text] kind[text] ..." without the whitespace tokens.
+std::string describe(std::string_view text)
+{
+    std::string s;
+    for (const auto& t : tokenize(text)) {
+        if (t.kind == TokenKind::Whitespace)
+            continue;
+        if (!s.empty())
+            s += ' ';
+        s += std::string(kindName(t.kind)) + "[" + t.text + "]";
+    }
+    return s;
+}
+
+struct Expected {
+    std::string sql;
+    std::vector<std::string> params;
+    bool returnsRows;
+};
+
+struct Case {
+    const char* what;
+    std::string oracle;
+    std::vector<Expected> expected;
+};
+
+void check(const std::vector<Case>& cases, Dialect d)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = translate(c.oracle, d);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].sql, c.expected[i].sql);
+            EXPECT_EQ(got[i].params, c.expected[i].params);
+            EXPECT_EQ(got[i].returnsRows, c.expected[i].returnsRows);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Tokens and parameters
+
+TEST(DialectTokenize, SplitsLiteralsIdentifiersCommentsAndOperators)
+{
+    struct T {
+        std::string text;
+        std::string tokens;
+    };
+    const std::vector<T> cases = {
+        {"a||b<=c<>d!=e:=f", "id[a] op[||] id[b] op[<=] id[c] op[<>] id[d] op[!=] id[e] op[:=] id[f]"},
+        {"'it''s' \"a\"\"b\" x$1#", "str['it''s'] qid[\"a\"\"b\"] id[x$1#]"},
+        {"1 1.5 1.5e3 .5 2E-2", "num[1] num[1.5] num[1.5e3] num[.5] num[2E-2]"},
+        {"p.*, s.nextval;", "id[p] punct[.] op[*] punct[,] id[s] punct[.] id[nextval] punct[;]"},
+        {"x -- note :p\r\ny", "id[x] line[-- note :p] id[y]"},
+        {"x /* :p\r\n */ y", "id[x] block[/* :p\r\n */] id[y]"},
+        {":name :1 :NaMe_2 : x", "param[name] param[1] param[NaMe_2] op[:] id[x]"},
+        {"'unterminated :p", "str['unterminated :p]"},
+        {"\"unterminated :p", "qid[\"unterminated :p]"},
+        {"x /* unterminated :p", "id[x] block[/* unterminated :p]"},
+        {"razão_social", "id[razão_social]"},
+    };
+    for (const T& c : cases)
+        EXPECT_EQ(describe(c.text), c.tokens) << c.text;
+}
+
+TEST(DialectTokenize, OffsetsPointIntoTheSource)
+{
+    const std::string text = "select :a\r\n from t";
+    const auto toks = tokenize(text);
+    std::string rebuilt;
+    for (const auto& t : toks) {
+        EXPECT_EQ(t.offset, rebuilt.size());
+        rebuilt += t.kind == TokenKind::Parameter ? ":" + t.text : t.text;
+    }
+    EXPECT_EQ(rebuilt, text);
+}
+
+TEST(DialectParameters, FoundOnlyOutsideLiteralsIdentifiersAndComments)
+{
+    const std::string text = lines({
+        "select :a, ':in_string', \"x:in_ident\", :B -- :in_line_comment",
+        " /* :in_block */ from t where v := :A and w = :1 and z = :1||:c",
+    });
+    // Distinct names in order of first appearance, compared without case.
+    EXPECT_EQ(parameterNames(text), (std::vector<std::string>{"a", "B", "1", "c"}));
+    // Placeholders: one per occurrence, in order.
+    const auto st = translate(text, Dialect::Sqlite);
+    ASSERT_EQ(st.size(), 1u);
+    EXPECT_EQ(st[0].params, (std::vector<std::string>{"a", "B", "A", "1", "1", "c"}));
+    EXPECT_NE(st[0].sql.find("':in_string', \"x:in_ident\""), std::string::npos);
+    EXPECT_NE(st[0].sql.find("-- :in_line_comment\r\n /* :in_block */"), std::string::npos);
+
+    EXPECT_TRUE(parameterNames("select 1 from dual").empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// The module's statements
+
+const std::string kParametroOracle = lines({
+    "SELECT * FROM (",
+    "SELECT p.*,",
+    "e.razao_social",
+    "FROM orbis_mat.nota_entrada_parametros P,",
+    "orbis_fis.empresa E",
+    "WHERE P.codigo_empresa = E.codigo_empresa",
+    "AND ORBIS.PERMISSAO_EMPRESA(p.codigo_empresa) = 1",
+    "ORDER BY P.CODIGO_EMPRESA",
+    ")",
+});
+const std::string kParametroSqlite = lines({
+    "SELECT * FROM (",
+    "SELECT P.*,",
+    "E.RAZAO_SOCIAL",
+    "FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS P,",
+    "ORBIS_FIS__EMPRESA E",
+    "WHERE P.CODIGO_EMPRESA = E.CODIGO_EMPRESA",
+    "AND ORBIS__PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1",
+    "ORDER BY P.CODIGO_EMPRESA",
+    ")",
+});
+std::string withoutFinalLineEnd(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+const std::vector<std::string> kParametroColumns = {
+    "ID_NOTA_ENTRADA_PARAMETROS", "CODIGO_EMPRESA", "TOTAL_NOTA", "ORDEM_COMPRA", "TITULOS",
+    "ITENS", "TRIBUTACAO", "RATEIO_FRETE", "ITEM_FALTA", "ITEM_NAO_SOLICITADO", "ITEM_QUANTIDADE",
+    "ITEM_VALOR", "PRAZO", "PATRIMONIO", "DOC_REFERENCIADO", "VALOR_COMBINADO",
+    "MASCARA_NUMERO_DOCUMENTO", "APROVACAO_EMISSAO", "FORMA_BAIXAR_DIVERGENCIA",
+    "PERMITE_VARIAS_ORDENS_COMPRA", "PIS_COFINS", "CONSULTA_CHAVE_ACESSO_SEFAZ",
+    "UTILIZA_CONSOLE_DIVERGENCIA"};
+
+// The update object's statements, in Oracle and as the embedded engine receives them.
+Case insertCase()
+{
+    std::string cols, params, qs;
+    for (std::size_t i = 0; i < kParametroColumns.size(); ++i) {
+        const char* sep = i ? ", " : "";
+        cols += sep + kParametroColumns[i];
+        params += sep + (":" + kParametroColumns[i]);
+        qs += std::string(sep) + "?";
+    }
+    return {"update object: insert",
+            "insert into orbis_mat.nota_entrada_parametros\r\n  (" + cols + ")\r\nvalues\r\n  (" + params + ")\r\n",
+            {{"INSERT INTO ORBIS_MAT__NOTA_ENTRADA_PARAMETROS\r\n  (" + cols + ")\r\nVALUES\r\n  (" + qs + ")",
+              kParametroColumns, false}}};
+}
+Case modifyCase()
+{
+    std::string sets, expected;
+    for (std::size_t i = 0; i < kParametroColumns.size(); ++i) {
+        const char* sep = i ? ",\r\n  " : "  ";
+        sets += sep + kParametroColumns[i] + " = :" + kParametroColumns[i];
+        expected += sep + kParametroColumns[i] + " = ?";
+    }
+    auto params = kParametroColumns;
+    params.push_back("OLD_ID_NOTA_ENTRADA_PARAMETROS");
+    return {"update object: modify",
+            "update orbis_mat.nota_entrada_parametros\r\nset\r\n" + sets
+                + "\r\nwhere\r\n  ID_NOTA_ENTRADA_PARAMETROS = :OLD_ID_NOTA_ENTRADA_PARAMETROS\r\n",
+            {{"UPDATE ORBIS_MAT__NOTA_ENTRADA_PARAMETROS\r\nSET\r\n" + expected
+                  + "\r\nWHERE\r\n  ID_NOTA_ENTRADA_PARAMETROS = ?",
+              params, false}}};
+}
+
+std::vector<Case> moduleStatementsSqlite()
+{
+    const std::string sortOracle = "SELECT * FROM (" + kParametroOracle + ") X\r\n/* Clausula ORDER BY */\r\n"
+        "ORDER BY \"CODIGO_EMPRESA\" ASC /* ORDER ASC */\r\n";
+    const std::string sortSqlite = "SELECT * FROM (" + kParametroSqlite + ") X\r\n/* Clausula ORDER BY */\r\n"
+        "ORDER BY \"CODIGO_EMPRESA\" ASC /* ORDER ASC */";
+    const std::string filterTail = " where (\"RAZAO_SOCIAL\" like 'ACME%' AND \"CODIGO_EMPRESA\" <> 5)";
+    const std::string filterTailSqlite = " WHERE (\"RAZAO_SOCIAL\" LIKE 'ACME%' AND \"CODIGO_EMPRESA\" <> 5)";
+
+    return {
+        {"permissions",
+         "SELECT NVL(orbis.pkg_orbis.get_NO_INSERT,0) NO_INSERT, NVL(orbis.pkg_orbis.get_NO_UPDATE,0) NO_UPDATE, "
+         "NVL(orbis.pkg_orbis.get_NO_DELETE,0) NO_DELETE from DUAL",
+         {{"SELECT ORA_NVL(ORBIS__PKG_ORBIS__GET_NO_INSERT(),0) NO_INSERT, ORA_NVL(ORBIS__PKG_ORBIS__GET_NO_UPDATE(),0) "
+           "NO_UPDATE, ORA_NVL(ORBIS__PKG_ORBIS__GET_NO_DELETE(),0) NO_DELETE FROM DUAL",
+           {}, true}}},
+        {"company name",
+         "select RAZAO_SOCIAL NOME from ORBIS_FIS.EMPRESA WHERE Codigo_Empresa=:empresa\r\n",
+         {{"SELECT RAZAO_SOCIAL NOME FROM ORBIS_FIS__EMPRESA WHERE CODIGO_EMPRESA=?", {"empresa"}, true}}},
+        {"company logo, current company inside WHERE",
+         lines({"SELECT LOGOTIPO FROM ORBIS_FIS.EMPRESA", " WHERE CODIGO_EMPRESA = ORBIS.PKG_ORBIS.GET_EMPRESA"}),
+         {{"SELECT LOGOTIPO FROM ORBIS_FIS__EMPRESA\r\n WHERE CODIGO_EMPRESA = ORBIS__PKG_ORBIS__GET_EMPRESA()", {}, true}}},
+        {"configuration",
+         "SELECT ATIVA_NOTA_ENTRADA_UNIFICADA FROM ORBIS.CONFIG_ORBIS\r\n",
+         {{"SELECT ATIVA_NOTA_ENTRADA_UNIFICADA FROM ORBIS__CONFIG_ORBIS", {}, true}}},
+        {"current company",
+         "select ORBIS.PKG_ORBIS.Get_Empresa EMPRESA from dual\r\n",
+         {{"SELECT ORBIS__PKG_ORBIS__GET_EMPRESA() EMPRESA FROM DUAL", {}, true}}},
+        {"next sequence value",
+         "SELECT orbis_mat.sq_nota_entrada_parametros.NEXTVAL SEQUENCIAL FROM DUAL\r\n",
+         {{"SELECT ORA_NEXTVAL('ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS') SEQUENCIAL FROM DUAL", {}, true}}},
+        {"server clock, quoted alias kept",
+         "SELECT SYSDATE \"Data\" FROM DUAL\r\n",
+         {{"SELECT ORA_SYSDATE() \"Data\" FROM DUAL", {}, true}}},
+        {"handover rows",
+         "select * from orbis.orbis_session where name like '*BDE*%' order by n_value\r\n",
+         {{"SELECT * FROM ORBIS__ORBIS_SESSION WHERE NAME LIKE '*BDE*%' ORDER BY N_VALUE", {}, true}}},
+        {"handover delete without FROM",
+         "delete orbis.orbis_session where name like '*BDE*%'\r\n",
+         {{"DELETE FROM ORBIS__ORBIS_SESSION WHERE NAME LIKE '*BDE*%'", {}, false}}},
+        {"role", "SET ROLE ORBIS_USER IDENTIFIED BY Pa55word\r\n",
+         {{"SELECT ORA_SET_ROLE('ORBIS_USER', 'Pa55word')", {}, false}}},
+        {"national settings block", "BEGIN ORBIS.SET_NLS_PARAMETERS; END;\r\n",
+         {{"SELECT ORBIS__SET_NLS_PARAMETERS()", {}, false}}},
+        {"current company block", "BEGIN ORBIS.PKG_ORBIS.SET_EMPRESA(:empresa); END;\r\n",
+         {{"SELECT ORBIS__PKG_ORBIS__SET_EMPRESA(?)", {"empresa"}, false}}},
+        {"error message",
+         "select orbis.pkg_erro.mensagem_erro(:1) mensagem from dual\r\n",
+         {{"SELECT ORBIS__PKG_ERRO__MENSAGEM_ERRO(?) MENSAGEM FROM DUAL", {"1"}, true}}},
+        {"inconsistency block",
+         "BEGIN  ORBIS_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;\r\n",
+         {{"SELECT ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__GRAVA_INCONSISTENCIA()", {}, false}}},
+        {"inconsistency reset block with a DELETE",
+         "BEGIN  ORBIS_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE ORBIS_FIS.INCONSISTENCIA_CONTABILIZACAO;END;\r\n",
+         {{"SELECT ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA()", {}, false},
+          {"DELETE FROM ORBIS_FIS__INCONSISTENCIA_CONTABILIZACAO", {}, false}}},
+        {"inconsistency list",
+         lines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
+                "  from orbis_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie"}),
+         {{"SELECT I.*,\r\n       ORA_SUBSTR(I.DESCRICAO_ERRO, 1, 250) DESCRICAO\r\n"
+           "  FROM ORBIS_FIS__INCONSISTENCIA_CONTABILIZACAO I\r\nORDER BY I.DATA,\r\n         I.ESPECIE",
+           {}, true}}},
+        {"parameters list", kParametroOracle, {{withoutFinalLineEnd(kParametroSqlite), {}, true}}},
+        {"title-click sort", sortOracle, {{sortSqlite, {}, true}}},
+        {"filter result with sort",
+         "SELECT * FROM ( " + kParametroOracle + ") X" + filterTail
+             + "/* Clausula ORDER BY */ order by \"CODIGO_EMPRESA\" desc, RAZAO_SOCIAL",
+         {{"SELECT * FROM ( " + kParametroSqlite + ") X" + filterTailSqlite
+               + "/* Clausula ORDER BY */ ORDER BY \"CODIGO_EMPRESA\" DESC, RAZAO_SOCIAL",
+           {}, true}}},
+        {"filter validation",
+         "SELECT * FROM ( " + kParametroOracle + ") X" + filterTail + " and 1 = 0",
+         {{"SELECT * FROM ( " + kParametroSqlite + ") X" + filterTailSqlite + " AND 1 = 0", {}, true}}},
+        {"filter validation without criterion", "SELECT * FROM ( " + kParametroOracle + ") X where 1 = 0",
+         {{"SELECT * FROM ( " + kParametroSqlite + ") X WHERE 1 = 0", {}, true}}},
+        {"row refresh",
+         "SELECT * FROM ( " + kParametroOracle + " )\r\n WHERE ID_NOTA_ENTRADA_PARAMETROS = :pChaveUnica\r\n",
+         {{"SELECT * FROM ( " + kParametroSqlite + " )\r\n WHERE ID_NOTA_ENTRADA_PARAMETROS = ?", {"pChaveUnica"}, true}}},
+        {"harmless modify", "UPDATE DUAL SET DUMMY = DUMMY", {{"UPDATE DUAL SET DUMMY = DUMMY", {}, false}}},
+        insertCase(),
+        modifyCase(),
+        {"update object: delete",
+         "delete from orbis_mat.nota_entrada_parametros\r\nwhere\r\n  ID_NOTA_ENTRADA_PARAMETROS = :OLD_ID_NOTA_ENTRADA_PARAMETROS\r\n",
+         {{"DELETE FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS\r\nWHERE\r\n  ID_NOTA_ENTRADA_PARAMETROS = ?",
+           {"OLD_ID_NOTA_ENTRADA_PARAMETROS"}, false}}},
+    };
+}
+
+TEST(DialectSqlite, ModuleStatements)
+{
+    check(moduleStatementsSqlite(), Dialect::Sqlite);
+}
+
+TEST(DialectSqlite, Rewrites)
+{
+    check({
+        {"names upper-cased, alias.column stays qualified, quoted names untouched",
+         "select p.codigo_empresa, \"Data\", \"orbis\".x, e.\"Mixed\" from Orbis_Fis.empresa e, t p",
+         {{"SELECT P.CODIGO_EMPRESA, \"Data\", \"orbis\".X, E.\"Mixed\" FROM ORBIS_FIS__EMPRESA E, T P", {}, true}}},
+        {"only the three schemas are flattened",
+         "select other.t.c, ORBIS_MAT.t.c from other.t",
+         {{"SELECT OTHER.T.C, ORBIS_MAT__T__C() FROM OTHER.T", {}, true}}},
+        {"package function with arguments",
+         "select orbis.pkg.f(1, :a) from dual",
+         {{"SELECT ORBIS__PKG__F(1, ?) FROM DUAL", {"a"}, true}}},
+        {"functions only when called; LENGTH as a column stays",
+         "select length, length(x), nvl (a, 0), substr(a,1), instr(a,'b'), to_char(d,'YYYY'), "
+         "to_date(:d,'DD-MM-YYYY'), trunc(d), upper(a), lower(a), trim(a), decode(a,1,2) from t",
+         {{"SELECT LENGTH, ORA_LENGTH(X), ORA_NVL (A, 0), ORA_SUBSTR(A,1), ORA_INSTR(A,'b'), ORA_TO_CHAR(D,'YYYY'), "
+           "ORA_TO_DATE(?,'DD-MM-YYYY'), ORA_TRUNC(D), ORA_UPPER(A), ORA_LOWER(A), ORA_TRIM(A), DECODE(A,1,2) FROM T",
+           {"d"}, true}}},
+        {"sysdate, sequences",
+         "select sysdate, trunc(sysdate), sq.nextval, sq.currval, orbis.sq.currval from dual",
+         {{"SELECT ORA_SYSDATE(), ORA_TRUNC(ORA_SYSDATE()), ORA_NEXTVAL('SQ'), ORA_CURRVAL('SQ'), "
+           "ORA_CURRVAL('ORBIS.SQ') FROM DUAL",
+           {}, true}}},
+        {"empty literal is null, other literals untouched",
+         "select '', '''', ' ', 'a''b' from dual where x = ''",
+         {{"SELECT NULL, '''', ' ', 'a''b' FROM DUAL WHERE X = NULL", {}, true}}},
+        {"MINUS", "select a from t minus select a from u",
+         {{"SELECT A FROM T EXCEPT SELECT A FROM U", {}, true}}},
+        {"DELETE with FROM stays", "delete from t where a = 1", {{"DELETE FROM T WHERE A = 1", {}, false}}},
+        {"nothing inside literals or comments changes",
+         "select 'nvl(x) || :p sysdate orbis.a.b' -- nvl(:q) || sysdate orbis.a.b ''\r\n"
+         "from dual /* nvl(:r) minus '' */",
+         {{"SELECT 'nvl(x) || :p sysdate orbis.a.b' -- nvl(:q) || sysdate orbis.a.b ''\r\n"
+           "FROM DUAL /* nvl(:r) minus '' */",
+           {}, true}}},
+        {"trailing semicolon and comments", "/* lead */ select 1 from dual ; -- trail\r\n",
+         {{"/* lead */ SELECT 1 FROM DUAL", {}, true}}},
+        {"WITH and parenthesised queries return rows",
+         "with q as (select 1 a from dual) select a from q",
+         {{"WITH Q AS (SELECT 1 A FROM DUAL) SELECT A FROM Q", {}, true}}},
+        {"parenthesised query", "(select 1 from dual)", {{"(SELECT 1 FROM DUAL)", {}, true}}},
+        {"empty text", " \r\n -- nothing\r\n", {}},
+    }, Dialect::Sqlite);
+}
+
+TEST(DialectSqlite, ConcatenationBecomesAFunction)
+{
+    check({
+        {"names, literals, placeholders",
+         "select a || ' - ' || :b || p.c x from t p",
+         {{"SELECT ORA_CONCAT(A, ' - ', ?, P.C) X FROM T P", {"b"}, true}}},
+        {"calls, parentheses and CASE are single operands; chains inside them too",
+         "select nvl(a, b) || (c || d) || case when e = 1 then f || g else 'h' end || orbis.pkg.f from dual",
+         {{"SELECT ORA_CONCAT(ORA_NVL(A, B), (ORA_CONCAT(C, D)), CASE WHEN E = 1 THEN ORA_CONCAT(F, G) ELSE 'h' END, "
+           "ORBIS__PKG__F()) FROM DUAL",
+           {}, true}}},
+        {"chain inside an argument list, separate chains per select item",
+         "select upper(a || b), c || d, e from t",
+         {{"SELECT ORA_UPPER(ORA_CONCAT(A, B)), ORA_CONCAT(C, D), E FROM T", {}, true}}},
+        {"* and / bind tighter; + and - share the level, left to right",
+         "select 'n' || q * -2, a + b || c, a || b + c, -1 || x from t",
+         {{"SELECT ORA_CONCAT('n', Q * -2), ORA_CONCAT(A + B, C), ORA_CONCAT(A, B) + C, ORA_CONCAT(-1, X) FROM T",
+           {}, true}}},
+        {"chain bounded by keywords and comparisons",
+         "select a from t where x = 'a' || y and z || '%' like w || v order by a || b",
+         {{"SELECT A FROM T WHERE X = ORA_CONCAT('a', Y) AND ORA_CONCAT(Z, '%') LIKE ORA_CONCAT(W, V) ORDER BY ORA_CONCAT(A, B)",
+           {}, true}}},
+        {"keyword before a parenthesis is not an operand",
+         "select (a) || b from t where (c) || d = e",
+         {{"SELECT ORA_CONCAT((A), B) FROM T WHERE ORA_CONCAT((C), D) = E", {}, true}}},
+        {"empty literal operand", "select a || '' || b from t", {{"SELECT ORA_CONCAT(A, NULL, B) FROM T", {}, true}}},
+    }, Dialect::Sqlite);
+}
+
+TEST(DialectSqlite, BlocksBecomeTheirStatements)
+{
+    check({
+        {"calls with and without arguments, DML, NULL, label, ; inside literal and parentheses",
+         lines({"BEGIN", "  NULL;", "  proc;", "  pkg.proc(1, 'a;b');", "  orbis.pkg.p(:x);",
+                "  update t set a = '' where b = :b;", "  insert into t (a) values (nvl(:c, 0));", "END blk;"}),
+         {{"SELECT PROC()", {}, false},
+          {"SELECT PKG.PROC(1, 'a;b')", {}, false},
+          {"SELECT ORBIS__PKG__P(?)", {"x"}, false},
+          {"UPDATE T SET A = NULL WHERE B = ?", {"b"}, false},
+          {"INSERT INTO T (A) VALUES (ORA_NVL(?, 0))", {"c"}, false}}},
+        {"a block of nothing", "begin null; end;", {}},
+        {"a query inside a block", "BEGIN select 1 from dual; END;", {{"SELECT 1 FROM DUAL", {}, true}}},
+    }, Dialect::Sqlite);
+}
+
+TEST(DialectSqlite, SetRoleTakesThePasswordAsALiteral)
+{
+    check({
+        {"quoted role and password keep their case",
+         "SET ROLE \"Role\" IDENTIFIED BY \"Se\"\"cret\"",
+         {{"SELECT ORA_SET_ROLE('Role', 'Se\"cret')", {}, false}}},
+        {"password that is not one word; quotes doubled",
+         "set role orbis_user identified by p@ss'w0rd!",
+         {{"SELECT ORA_SET_ROLE('ORBIS_USER', 'p@ss''w0rd!')", {}, false}}},
+        {"no password", "SET ROLE orbis_user", {{"SELECT ORA_SET_ROLE('ORBIS_USER', NULL)", {}, false}}},
+    }, Dialect::Sqlite);
+}
+
+TEST(DialectOracle, TextUnchangedParametersByOccurrence)
+{
+    const std::string block = "BEGIN ORBIS.PKG_ORBIS.SET_EMPRESA(:empresa); END;\r\n";
+    check({
+        {"statement", "select a from t where b = :b and c = :B -- :d\r\n",
+         {{"select a from t where b = :b and c = :B -- :d\r\n", {"b", "B"}, true}}},
+        {"block stays one unit", block, {{block, {"empresa"}, false}}},
+        {"update", "update t set a = :a", {{"update t set a = :a", {"a"}, false}}},
+    }, Dialect::Oracle);
+}
+
+TEST(DialectPostgres, ModuleStatements)
+{
+    const std::string parametroPg = lines({
+        "SELECT * FROM (",
+        "SELECT p.*,",
+        "e.razao_social",
+        "FROM orbis_mat.nota_entrada_parametros P,",
+        "orbis_fis.empresa E",
+        "WHERE P.codigo_empresa = E.codigo_empresa",
+        "AND ORBIS.PERMISSAO_EMPRESA(p.codigo_empresa) = 1",
+        "ORDER BY P.CODIGO_EMPRESA",
+        ") ora_view_1",
+    });
+    check({
+        {"permissions",
+         "SELECT NVL(orbis.pkg_orbis.get_NO_INSERT,0) NO_INSERT from DUAL",
+         {{"SELECT COALESCE(orbis.pkg_orbis__get_no_insert(),0) NO_INSERT from DUAL", {}, true}}},
+        {"company name", "select RAZAO_SOCIAL NOME from ORBIS_FIS.EMPRESA WHERE Codigo_Empresa=:empresa",
+         {{"select RAZAO_SOCIAL NOME from ORBIS_FIS.EMPRESA WHERE Codigo_Empresa=$1", {"empresa"}, true}}},
+        {"sequence and clock",
+         "SELECT orbis_mat.sq_nota_entrada_parametros.NEXTVAL SEQUENCIAL, SYSDATE \"Data\", s.currval FROM DUAL",
+         {{"SELECT nextval('orbis_mat.sq_nota_entrada_parametros') SEQUENCIAL, LOCALTIMESTAMP(0) \"Data\", "
+           "currval('s') FROM DUAL",
+           {}, true}}},
+        {"blocks", "BEGIN ORBIS.SET_NLS_PARAMETERS; ORBIS.PKG_ORBIS.SET_EMPRESA(:empresa); END;",
+         {{"SELECT ORBIS.SET_NLS_PARAMETERS()", {}, false},
+          {"SELECT orbis.pkg_orbis__set_empresa($1)", {"empresa"}, false}}},
+        {"role", "SET ROLE ORBIS_USER IDENTIFIED BY Pa55", {{"SELECT ora_set_role('ORBIS_USER', 'Pa55')", {}, false}}},
+        {"functions, literals, concatenation, placeholders by occurrence",
+         "select substr(a,1) || '' || :p, instr(a,'b'), to_char(d), to_date(:p), trunc(d), upper(a) "
+         "from t where x = :p minus select 1, 2, 3, 4, 5, 6 from dual",
+         {{"select ora_concat(ora_substr(a,1), NULL, $1), ora_instr(a,'b'), ora_to_char(d), ora_to_date($2), ora_trunc(d), "
+           "upper(a) from t where x = $3 EXCEPT select 1, 2, 3, 4, 5, 6 from dual",
+           {"p", "p", "p"}, true}}},
+        {"delete without FROM", "delete orbis.orbis_session where name like '*BDE*%'",
+         {{"delete FROM orbis.orbis_session where name like '*BDE*%'", {}, false}}},
+        {"inline views get an alias; names Oracle folds are folded the other way",
+         "SELECT * FROM ( " + kParametroOracle + ") X where (\"RAZAO_SOCIAL\" like 'A%')"
+             "/* Clausula ORDER BY */ order by \"CODIGO_EMPRESA\" desc, \"Data\"",
+         {{"SELECT * FROM ( " + parametroPg + ") X where (\"razao_social\" like 'A%')"
+           "/* Clausula ORDER BY */ order by \"codigo_empresa\" desc, \"Data\"",
+           {}, true}}},
+        {"row refresh, views in a FROM list; subqueries elsewhere untouched",
+         "SELECT * FROM ( select a from t, (select 1 b from dual), (select 2 c from dual) q "
+         "where a in (select b from u) ) WHERE a = :k",
+         {{"SELECT * FROM ( select a from t, (select 1 b from dual) ora_view_1, (select 2 c from dual) q "
+           "where a in (select b from u) ) ora_view_2 WHERE a = $1",
+           {"k"}, true}}},
+    }, Dialect::Postgres);
+}
+
+// ---------------------------------------------------------------------------------------
+// The embedded engine accepts what the translation produces.
+
+class SqliteDb {
+public:
+    SqliteDb()
+    {
+        EXPECT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        // A double-quoted name that matches no column must be an error, not a string.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    }
+    ~SqliteDb() { sqlite3_close(db_); }
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    sqlite3* get() const { return db_; }
+    void exec(const std::string& sql)
+    {
+        char* err = nullptr;
+        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << "\n" << sql;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Stand-ins for the server objects: the test checks names, arity is the backend's business.
+void returnOne(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 1); }
+
+void prepareSchema(SqliteDb& db)
+{
+    std::string cols;
+    for (const auto& c : kParametroColumns)
+        cols += (cols.empty() ? "" : ", ") + c;
+    db.exec("CREATE TABLE ORBIS_MAT__NOTA_ENTRADA_PARAMETROS (" + cols + ")");
+    db.exec("CREATE TABLE ORBIS_FIS__EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, LOGOTIPO)");
+    db.exec("CREATE TABLE ORBIS__ORBIS_SESSION (NAME, C_VALUE, N_VALUE)");
+    db.exec("CREATE TABLE ORBIS__CONFIG_ORBIS (ATIVA_NOTA_ENTRADA_UNIFICADA)");
+    db.exec("CREATE TABLE ORBIS_FIS__INCONSISTENCIA_CONTABILIZACAO "
+            "(CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO)");
+    db.exec("CREATE TABLE DUAL (DUMMY); INSERT INTO DUAL VALUES ('X')");
+    for (const char* fn :
+         {"ORA_SYSDATE", "ORA_NEXTVAL", "ORA_CURRVAL", "ORA_NVL", "ORA_SUBSTR", "ORA_INSTR", "ORA_TO_CHAR",
+          "ORA_TO_DATE", "ORA_TRUNC", "ORA_UPPER", "ORA_LOWER", "ORA_TRIM", "ORA_LENGTH", "ORA_CONCAT",
+          "ORA_SET_ROLE", "ORBIS__SET_NLS_PARAMETERS", "ORBIS__PKG_ORBIS__SET_EMPRESA",
+          "ORBIS__PKG_ORBIS__GET_EMPRESA", "ORBIS__PKG_ORBIS__GET_NO_INSERT", "ORBIS__PKG_ORBIS__GET_NO_UPDATE",
+          "ORBIS__PKG_ORBIS__GET_NO_DELETE", "ORBIS__PERMISSAO_EMPRESA", "ORBIS__PKG_ERRO__MENSAGEM_ERRO",
+          "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__GRAVA_INCONSISTENCIA",
+          "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA"})
+        ASSERT_EQ(sqlite3_create_function_v2(db.get(), fn, -1, SQLITE_UTF8, nullptr, returnOne, nullptr, nullptr,
+                                             nullptr),
+                  SQLITE_OK);
+}
+
+// Result column names as the engine reports them.
+std::vector<std::string> columnNames(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    std::vector<std::string> names;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, &tail);
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db) << "\n" << sql;
+    EXPECT_TRUE(tail == nullptr || std::string_view(tail).find_first_not_of(" \r\n\t") == std::string_view::npos)
+        << "unprepared tail: " << tail;
+    if (st)
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            names.emplace_back(sqlite3_column_name(st, i));
+    sqlite3_finalize(st);
+    return names;
+}
+
+TEST(DialectSqliteEngine, ModuleStatementsPrepare)
+{
+    SqliteDb db;
+    prepareSchema(db);
+    for (const Case& c : moduleStatementsSqlite()) {
+        SCOPED_TRACE(c.what);
+        for (const auto& st : translate(c.oracle, Dialect::Sqlite))
+            columnNames(db.get(), st.sql);
+    }
+}
+
+TEST(DialectSqliteEngine, ResultColumnsCarryOracleNames)
+{
+    SqliteDb db;
+    prepareSchema(db);
+    struct T {
+        std::string oracle;
+        std::vector<std::string> names;
+    };
+    const std::vector<T> cases = {
+        {"select RAZAO_SOCIAL NOME from ORBIS_FIS.EMPRESA WHERE Codigo_Empresa=:empresa", {"NOME"}},
+        {"SELECT SYSDATE \"Data\" FROM DUAL", {"Data"}},
+        {"select ORBIS.PKG_ORBIS.Get_Empresa EMPRESA from dual", {"EMPRESA"}},
+        {"SELECT orbis_mat.sq_nota_entrada_parametros.NEXTVAL SEQUENCIAL FROM DUAL", {"SEQUENCIAL"}},
+        {"select codigo_empresa, e.razao_social from orbis_fis.empresa e", {"CODIGO_EMPRESA", "RAZAO_SOCIAL"}},
+    };
+    for (const T& c : cases) {
+        const auto st = translate(c.oracle, Dialect::Sqlite);
+        ASSERT_EQ(st.size(), 1u);
+        EXPECT_EQ(columnNames(db.get(), st[0].sql), c.names) << c.oracle;
+    }
+    auto list = columnNames(db.get(), translate(kParametroOracle, Dialect::Sqlite)[0].sql);
+    ASSERT_EQ(list.size(), kParametroColumns.size() + 1);
+    EXPECT_EQ(list.front(), "ID_NOTA_ENTRADA_PARAMETROS");
+    EXPECT_EQ(list.back(), "RAZAO_SOCIAL");
+}
+
+// The list statement wrapped by a filter and a sort runs and sorts by the quoted column.
+TEST(DialectSqliteEngine, FilteredAndSortedListRuns)
+{
+    SqliteDb db;
+    prepareSchema(db);
+    db.exec("INSERT INTO ORBIS_FIS__EMPRESA VALUES (1, 'ACME', NULL), (2, 'ACME SUL', NULL), (3, 'OUTRA', NULL)");
+    db.exec("INSERT INTO ORBIS_MAT__NOTA_ENTRADA_PARAMETROS (ID_NOTA_ENTRADA_PARAMETROS, CODIGO_EMPRESA) "
+            "VALUES (10, 1), (20, 2), (30, 3)");
+    const std::string oracle = "SELECT * FROM ( " + kParametroOracle
+        + ") X where (\"RAZAO_SOCIAL\" like 'ACME' || '%')/* Clausula ORDER BY */ order by \"CODIGO_EMPRESA\" desc";
+    const auto st = translate(oracle, Dialect::Sqlite);
+    ASSERT_EQ(st.size(), 1u);
+
+    // ORA_CONCAT is a stand-in here: the engine's own || gives the same result without nulls.
+    std::string sql = st[0].sql;
+    const std::string concat = "ORA_CONCAT('ACME', '%')";
+    const auto at = sql.find(concat);
+    ASSERT_NE(at, std::string::npos) << sql;
+    sql.replace(at, concat.size(), "'ACME' || '%'");
+
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db.get());
+    std::vector<int> ids;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int(stmt, 0));
+    sqlite3_finalize(stmt);
+    EXPECT_EQ(ids, (std::vector<int>{20, 10}));
+}
+
+} // namespace
