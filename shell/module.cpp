@@ -95,6 +95,12 @@ std::function<double()>& localClock()
     return c;
 }
 
+std::function<double()>& serverClock()
+{
+    static std::function<double()> c = DataHoraServidor;
+    return c;
+}
+
 const QString& shortDateFormat() { return g_shortDateFormat; }
 bool loaded() { return g_loaded; }
 const QString& loadError() { return g_loadError; }
@@ -143,7 +149,7 @@ void dbSync(const void* handle)
 
 void Exibe(QDialog* tela, bool modal)
 {
-    const double servidor = DataHoraServidor();
+    const double servidor = serverClock()();
     const double local = localClock()();
     if (!modal) {
         tela->show();

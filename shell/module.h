@@ -46,8 +46,9 @@ struct ModuleFactories {
 };
 ModuleFactories& factories();
 
-// The local clock; tests replace it.
+// The local clock and the way the server's is read; tests replace them.
 std::function<double()>& localClock();
+std::function<double()>& serverClock();
 
 // The module's short date format, set at load ("dd/mm/yyyy").
 const QString& shortDateFormat();

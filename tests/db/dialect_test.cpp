@@ -314,6 +314,12 @@ TEST(DialectSqlite, Rewrites)
         {"names upper-cased, alias.column stays qualified, quoted names untouched",
          "select p.codigo_empresa, \"Data\", \"orbis\".x, e.\"Mixed\" from Orbis_Fis.empresa e, t p",
          {{"SELECT P.CODIGO_EMPRESA, \"Data\", \"orbis\".X, E.\"Mixed\" FROM ORBIS_FIS__EMPRESA E, T P", {}, true}}},
+        {"a schema table read without an alias can still qualify its columns",
+         "select x from orbis_fis.empresa where EMPRESA.A = 1 and exists (select 1 from orbis.t, orbis.u v "
+         "join orbis_mat.w on 1=1) order by empresa.b",
+         {{"SELECT X FROM ORBIS_FIS__EMPRESA EMPRESA WHERE EMPRESA.A = 1 AND EXISTS (SELECT 1 FROM ORBIS__T T, "
+           "ORBIS__U V JOIN ORBIS_MAT__W W ON 1=1) ORDER BY EMPRESA.B",
+           {}, true}}},
         {"only the three schemas are flattened",
          "select other.t.c, ORBIS_MAT.t.c from other.t",
          {{"SELECT OTHER.T.C, ORBIS_MAT__T__C() FROM OTHER.T", {}, true}}},

@@ -510,6 +510,46 @@ private:
         return npos;
     }
 
+    // True when the name at i is an item of a FROM list (or follows JOIN).
+    bool inFromList(std::size_t i) const
+    {
+        int depth = 0;
+        for (std::size_t k = sigBack(i); k != npos; k = sigBack(k)) {
+            if (isPunct(k, ')')) {
+                ++depth;
+                continue;
+            }
+            if (isPunct(k, '(')) {
+                if (depth == 0) return false;
+                --depth;
+                continue;
+            }
+            if (depth > 0) continue;
+            if (k + 1 == i || sigFrom(k + 1, i + 1) == i) {
+                if (isWord(k, "FROM") || isWord(k, "JOIN")) return true;
+                if (!isPunct(k, ',')) return false;
+                continue; // a comma: look further back for the FROM of this list
+            }
+            if (isWord(k, "FROM")) return true;
+            for (const char* w : {"SELECT", "WHERE", "GROUP", "ORDER", "HAVING", "SET", "VALUES", "INTO", "ON",
+                                  "UNION", "MINUS", "INTERSECT", "EXCEPT", "UPDATE"})
+                if (isWord(k, w)) return false;
+        }
+        return false;
+    }
+    // True when the token at i is an alias (an identifier that is not a clause keyword).
+    bool startsAlias(std::size_t i, std::size_t e) const
+    {
+        if (i >= e) return false;
+        if (t_[i].kind == TokenKind::QuotedIdent) return true;
+        if (t_[i].kind != TokenKind::Identifier) return false;
+        for (const char* w : {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "MINUS", "INTERSECT", "EXCEPT", "JOIN",
+                              "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "ON", "CONNECT", "START", "FOR",
+                              "WITH", "FETCH", "OFFSET", "LIMIT", "USING"})
+            if (isWord(i, w)) return false;
+        return true;
+    }
+
     bool startsWithQuery(std::size_t i, std::size_t e) const
     {
         while (i < e && isPunct(i, '('))
@@ -756,6 +796,15 @@ private:
                     }
                 }
                 push(out, TokenKind::Identifier, quoted ? quoteIdent(flat) : flat);
+                // Oracle lets a query qualify columns with the bare table name of a schema
+                // table it reads without an alias ("from orbis_fis.empresa where
+                // EMPRESA.CODIGO_EMPRESA = ..."). The flattened table needs that alias spelt out.
+                if (parts.size() == 2 && !called && inFromList(i) && !startsAlias(after, e)) {
+                    const Token& tbl = t_[parts[1]];
+                    push(out, TokenKind::Whitespace, " ");
+                    push(out, TokenKind::Identifier,
+                         tbl.kind == TokenKind::QuotedIdent ? tbl.text : upper(tbl.text));
+                }
             } else if (parts.size() == 3) {
                 // Packages become part of the function name: schema.package__name.
                 const Token& pkg = t_[parts[1]];

@@ -10,6 +10,7 @@ namespace widgets {
 
 class LangDispatcher : public QObject {
     Q_OBJECT
+    Q_PROPERTY(int activeLanguage READ activeLanguage WRITE setActiveLanguage NOTIFY languageChanged)
 public:
     explicit LangDispatcher(QObject* parent = nullptr);
 
