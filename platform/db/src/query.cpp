@@ -111,6 +111,7 @@ Query::Query(std::string databaseName)
 Query::~Query()
 {
     // The row store is an incomplete type in the header; it is destroyed here.
+    notify(DataEvent::Destroyed);
     if (registeredWith_) registeredWith_->unregisterDataSet(this);
 }
 

@@ -5,9 +5,16 @@
 #include "db/connection.h"
 #include "db/export.h"
 
+#include <memory>
 #include <string>
 
 namespace db::admin {
+
+// Opens the embedded database file `path` for administration, creating it (and its sequence
+// file) when missing, and runs createSchema. The connection has no session user: it is the
+// administrator's, for fillDemoData, setUser and setRolePassword. Sessions open the file
+// through openConnection.
+DB_EXPORT std::unique_ptr<Connection> createSqliteDatabase(const std::string& path);
 
 // Creates every table and server object in an empty database. Idempotent: objects that
 // already exist are left alone.
@@ -17,6 +24,9 @@ struct DemoOptions {
     // Password of the role ORBIS_USER. Stored only as a salted hash. Empty: the role gets no
     // password and cannot be enabled until one is set.
     std::string rolePassword;
+    // Password of the demo users ADMIN and CONSULTA, stored as a salted hash. Empty: the demo
+    // users are asked no password.
+    std::string userPassword;
 };
 
 // Companies, users, permissions, the configuration row and a few parameter rows.

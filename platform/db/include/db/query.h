@@ -87,6 +87,7 @@ public:
 enum class DataEvent {
     Opened, Closed, StateChanged, Scrolled, FieldChanged, RecordChanged,
     RowInserted, RowRemoved, RowsFetched,
+    Destroyed, // the query is going away: observers must drop it
 };
 
 // Data-aware controls and grid models listen here. `row` is the affected row where it

@@ -56,12 +56,16 @@ private:
 class PopupMenu : public QMenu {
     Q_OBJECT
 public:
-    explicit PopupMenu(Form* form);
+    explicit PopupMenu(QWidget* parent);
     MenuItem* addItem(const QString& caption, const QKeySequence& shortcut = {});
     QAction* addSeparatorItem();
+    // The widget (a form or a grid) whose popup menu this is: its shortcuts then work
+    // anywhere inside that widget.
+    void attachTo(QWidget* target);
+    QWidget* attachedTo() const { return target_; }
 
 private:
-    Form* form_;
+    QWidget* target_ = nullptr;
 };
 
 // Makes a flat speed button with the framework's look: bold navy caption and a tooltip.

@@ -61,6 +61,10 @@ public:
     // Moves the focus to the next control in tab order.
     void focusNextControl();
 
+    // The form's popup menu: right click shows it, its items' shortcuts work in the form.
+    void setPopupMenu(class PopupMenu* menu);
+    class PopupMenu* popupMenu() const { return popup_; }
+
     // Handlers ran this showing: for tests.
     bool isShowingModal() const { return modal_; }
 
@@ -76,6 +80,7 @@ protected:
 private:
     std::vector<Component> components_;
     bool destroyed_ = false;
+    class PopupMenu* popup_ = nullptr;
     bool modal_ = false;
 };
 

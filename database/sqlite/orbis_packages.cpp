@@ -1,0 +1,246 @@
+// The system's packages of schemas ORBIS and ORBIS_FIS, as SQL functions named
+// SCHEMA__PACKAGE__NAME. What an Oracle session keeps in package variables (the current
+// company, the pending accounting inconsistencies) lives in the connection object, so that,
+// as on Oracle, it belongs to one session and survives a rollback.
+
+#include "sqlite/server_functions.h"
+
+#include "sqlite/oracle_text.h"
+
+#include <cmath>
+
+namespace db::server {
+
+namespace {
+
+// Our national settings are fixed (see oracle_format.h); the call is kept for the module.
+void setNlsParameters(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
+
+void setEmpresa(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        auto code = numberArg(argv[0]);
+        SqliteConnection& c = connectionOf(ctx);
+        if (!code) c.currentCompany = Value();
+        else if (*code == std::trunc(*code) && std::fabs(*code) < 9.0e15)
+            c.currentCompany = Value(static_cast<std::int64_t>(*code));
+        else c.currentCompany = Value(*code);
+        sqlite3_result_null(ctx);
+    });
+}
+
+void getEmpresa(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    const Value& v = connectionOf(ctx).currentCompany;
+    switch (v.kind()) {
+    case Value::Kind::Integer: sqlite3_result_int64(ctx, v.asInt()); break;
+    case Value::Kind::Float: sqlite3_result_double(ctx, v.asFloat()); break;
+    default: sqlite3_result_null(ctx); break;
+    }
+}
+
+void userFlag(sqlite3_context* ctx, const char* sql)
+{
+    guarded(ctx, [&] {
+        SqliteConnection& c = connectionOf(ctx);
+        if (c.userName().empty()) return sqlite3_result_null(ctx);
+        auto row = c.queryRowInternal(sql, {Value(c.userName())});
+        if (!row || (*row)[0].isNull()) return sqlite3_result_null(ctx);
+        sqlite3_result_int64(ctx, (*row)[0].asInt());
+    });
+}
+
+void getNoInsert(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    userFlag(ctx, "SELECT NO_INSERT FROM ORBIS__USUARIO WHERE USUARIO = ?");
+}
+void getNoUpdate(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    userFlag(ctx, "SELECT NO_UPDATE FROM ORBIS__USUARIO WHERE USUARIO = ?");
+}
+void getNoDelete(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    userFlag(ctx, "SELECT NO_DELETE FROM ORBIS__USUARIO WHERE USUARIO = ?");
+}
+
+// A user sees every company when TODAS_EMPRESAS is 1, otherwise those granted in
+// ORBIS.USUARIO_EMPRESA. The administrator's connection (no session user) sees all.
+void permissaoEmpresa(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        SqliteConnection& c = connectionOf(ctx);
+        auto code = numberArg(argv[0]);
+        if (!code) return sqlite3_result_int64(ctx, 0);
+        if (c.userName().empty()) return sqlite3_result_int64(ctx, 1);
+        auto row = c.queryRowInternal(
+            "SELECT CASE WHEN U.TODAS_EMPRESAS = 1 OR EXISTS (SELECT 1 FROM ORBIS__USUARIO_EMPRESA P"
+            " WHERE P.USUARIO = U.USUARIO AND P.CODIGO_EMPRESA = ?) THEN 1 ELSE 0 END"
+            " FROM ORBIS__USUARIO U WHERE U.USUARIO = ?",
+            {Value(*code), Value(c.userName())});
+        sqlite3_result_int64(ctx, row ? (*row)[0].asInt() : 0);
+    });
+}
+
+// --- user messages for error texts
+
+std::string lineFrom(const std::string& text, std::size_t pos)
+{
+    const auto end = text.find_first_of("\r\n", pos);
+    std::string s = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    const auto b = s.find_first_not_of(' ');
+    const auto e = s.find_last_not_of(" .");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// The column of "NOT NULL constraint failed: TABLE.COLUMN" or of Oracle's
+// ("SCHEMA"."TABLE"."COLUMN").
+std::string columnAfter(const std::string& text, std::size_t pos)
+{
+    std::string s = lineFrom(text, pos);
+    if (!s.empty() && s.back() == ')') s.pop_back();
+    std::string col = s.substr(s.find_last_of('.') == std::string::npos ? 0 : s.find_last_of('.') + 1);
+    std::string clean;
+    for (char ch : col)
+        if (ch != '"' && ch != ' ' && ch != '(' && ch != ')') clean.push_back(ch);
+    return clean;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix)
+{
+    return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string mensagemErro(const std::string& raw)
+{
+    const std::string up = sqlite::upperText(raw);
+    auto at = [&](const char* what) { return up.find(what); };
+    auto has = [&](const char* what) { return at(what) != std::string::npos; };
+
+    if (has("O REGISTRO FOI ALTERADO OU EXCLUÍDO POR OUTRO USUÁRIO"))
+        return "O registro foi alterado ou excluído por outro usuário.\n"
+               "Feche a tela e consulte o registro novamente antes de alterá-lo.";
+    if (has("UNIQUE CONSTRAINT FAILED") || has("ORA-00001"))
+        return "Este registro já existe.\n"
+               "Verifique os campos que não podem se repetir (chave única).";
+    if (has("FOREIGN KEY CONSTRAINT FAILED") || has("ORA-02291") || has("ORA-02292"))
+        return "O registro está relacionado a outro cadastro e a operação não pode ser concluída.\n"
+               "Verifique se o registro referenciado existe ou se há registros que dependem deste.";
+    if (has("NOT NULL CONSTRAINT FAILED:") || has("ORA-01400")) {
+        std::string col;
+        if (has("NOT NULL CONSTRAINT FAILED:")) {
+            col = columnAfter(raw, at("NOT NULL CONSTRAINT FAILED:") + 27);
+        } else {
+            const auto p = up.find(" INTO ", at("ORA-01400"));
+            if (p != std::string::npos) col = columnAfter(raw, p + 6);
+        }
+        if (!col.empty()) return "O campo " + col + " é de preenchimento obrigatório.";
+        return "Há um campo de preenchimento obrigatório sem valor.";
+    }
+    if (has("CHECK CONSTRAINT FAILED:")) {
+        const std::string name = lineFrom(raw, at("CHECK CONSTRAINT FAILED:") + 24);
+        const std::string nameUp = sqlite::upperText(name);
+        if (endsWith(nameUp, sqlite::kLengthConstraintSuffix))
+            return "O valor informado é maior que o permitido para o campo "
+                + name.substr(0, name.size() - std::string(sqlite::kLengthConstraintSuffix).size()) + ".";
+        if (endsWith(nameUp, "_CK"))
+            return "O valor informado para o campo " + name.substr(0, name.size() - 3) + " não é permitido.";
+        return "Um dos valores informados não é permitido.";
+    }
+    if (has("ORA-12899") || has("VALUE TOO LARGE") || has("STRING OR BLOB TOO BIG") || has("ORA-01438"))
+        return "O valor informado é maior que o permitido para o campo.";
+    if (has("ORA-02290"))
+        return "Um dos valores informados não é permitido.";
+    if (has("DATABASE IS LOCKED") || has("DATABASE TABLE IS LOCKED") || has("ORA-00054") || has("ORA-00060")
+        || has("ORA-30006"))
+        return "O registro está em uso por outro usuário.\n"
+               "Aguarde alguns instantes e tente novamente.";
+    if (has("DATABASE OR DISK IS FULL") || has("ORA-01653") || has("ORA-01654"))
+        return "Não há espaço disponível no banco de dados.\n"
+               "Avise o administrador do sistema.";
+    if (has("DISK I/O ERROR") || has("UNABLE TO OPEN DATABASE") || has("FILE IS NOT A DATABASE")
+        || has("DISK IMAGE IS MALFORMED") || has("ORA-03113") || has("ORA-03114") || has("ORA-03135")
+        || has("ORA-12541") || has("ORA-12560") || has("CONNECTION LOST") || has("SERVER CLOSED THE CONNECTION"))
+        return "A conexão com o banco de dados foi perdida.\n"
+               "Feche o sistema e entre novamente.";
+    if (has("ORA-01031") || has("ORA-01979") || has("ORA-01017") || has("NOT AUTHORIZED") || has("LOGIN REFUSED")
+        || has("PROHIBITED"))
+        return "Você não tem permissão para esta operação.\n"
+               "Procure o administrador do sistema.";
+    return "Não foi possível concluir a operação no banco de dados.\n"
+           "Use \"Copiar informações técnicas\" e envie o texto ao suporte.";
+}
+
+void mensagemErroFn(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] { resultText(ctx, mensagemErro(textArg(argv[0]).value_or(std::string()))); });
+}
+
+// --- accounting inconsistencies: the accounting routines add them while they work (they
+// survive the rollback of the failed posting); GRAVA writes them where the review screen
+// reads them, ZERA forgets them.
+
+void adicionaInconsistencia(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        auto value = [](sqlite3_value* v) -> Value {
+            switch (sqlite3_value_type(v)) {
+            case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_value_int64(v)));
+            case SQLITE_FLOAT: return Value(sqlite3_value_double(v));
+            case SQLITE_NULL: return Value();
+            default: {
+                auto s = textArg(v);
+                return s ? Value(*s) : Value();
+            }
+            }
+        };
+        sqlite::PendingInconsistency p;
+        p.empresa = value(argv[0]);
+        p.data = Value::dateTime(sqlite3_value_double(argv[1]));
+        if (isNull(argv[1])) p.data = Value();
+        p.chave = value(argv[2]);
+        p.especie = value(argv[3]);
+        p.documento = value(argv[4]);
+        p.descricao = value(argv[5]);
+        connectionOf(ctx).pendingInconsistencies.push_back(std::move(p));
+        sqlite3_result_null(ctx);
+    });
+}
+
+void gravaInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    guarded(ctx, [&] {
+        SqliteConnection& c = connectionOf(ctx);
+        for (const auto& p : c.pendingInconsistencies)
+            c.executeInternal("INSERT INTO ORBIS_FIS__INCONSISTENCIA_CONTABILIZACAO"
+                              " (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO)"
+                              " VALUES (?, ?, ?, ?, ?, ?)",
+                              {p.empresa, p.data, p.chave, p.especie, p.documento, p.descricao});
+        sqlite3_result_null(ctx);
+    });
+}
+
+void zeraInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    connectionOf(ctx).pendingInconsistencies.clear();
+    sqlite3_result_null(ctx);
+}
+
+} // namespace
+
+void registerOrbisPackages(SqliteConnection& c)
+{
+    define(c, "ORBIS__SET_NLS_PARAMETERS", 0, SQLITE_DIRECTONLY, setNlsParameters);
+    define(c, "ORBIS__PKG_ORBIS__SET_EMPRESA", 1, SQLITE_DIRECTONLY, setEmpresa);
+    define(c, "ORBIS__PKG_ORBIS__GET_EMPRESA", 0, SQLITE_INNOCUOUS, getEmpresa);
+    define(c, "ORBIS__PKG_ORBIS__GET_NO_INSERT", 0, SQLITE_INNOCUOUS, getNoInsert);
+    define(c, "ORBIS__PKG_ORBIS__GET_NO_UPDATE", 0, SQLITE_INNOCUOUS, getNoUpdate);
+    define(c, "ORBIS__PKG_ORBIS__GET_NO_DELETE", 0, SQLITE_INNOCUOUS, getNoDelete);
+    define(c, "ORBIS__PERMISSAO_EMPRESA", 1, SQLITE_INNOCUOUS, permissaoEmpresa);
+    define(c, "ORBIS__PKG_ERRO__MENSAGEM_ERRO", 1, SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, mensagemErroFn);
+    // Callable from the accounting triggers, hence not DIRECTONLY.
+    define(c, "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__ADICIONA_INCONSISTENCIA", 6, 0, adicionaInconsistencia);
+    define(c, "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__GRAVA_INCONSISTENCIA", 0, SQLITE_DIRECTONLY, gravaInconsistencia);
+    define(c, "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA", 0, SQLITE_DIRECTONLY, zeraInconsistencia);
+}
+
+} // namespace db::server

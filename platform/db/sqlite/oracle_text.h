@@ -1,0 +1,26 @@
+#pragma once
+// Text rules the embedded engine shares with the Oracle functions it emulates: numbers
+// written as Oracle writes them, and UTF-8 text handled by characters, not bytes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db::sqlite {
+
+// Oracle's plain TO_CHAR of a number: "7", "-7", "7.25", ".5" (no zero before the point).
+std::string oracleNumberText(double v);
+std::string oracleIntegerText(std::int64_t v);
+
+// Byte offset of every character of `s`, and one more entry with s.size(). A byte that does
+// not start a valid UTF-8 sequence counts as one character of its own, so that nothing is
+// lost when a text is cut.
+std::vector<std::size_t> characterOffsets(std::string_view s);
+
+// Case mapping of UTF-8 text for the Latin letters, accented ones included (á and Á, ç and Ç,
+// ÿ and Ÿ, the Latin Extended-A pairs); everything else is left as it is.
+std::string upperText(std::string_view s);
+std::string lowerText(std::string_view s);
+
+} // namespace db::sqlite

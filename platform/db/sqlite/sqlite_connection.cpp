@@ -1,0 +1,415 @@
+#include "sqlite/sqlite_connection.h"
+
+#include "db/admin.h"
+#include "sqlite/password_hash.h"
+#include "sqlite/sqlite_cursor.h"
+#include "sqlite/sqlite_error.h"
+
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+
+namespace db {
+
+std::unique_ptr<Connection> openSqliteConnection(const ConnectParams& params)
+{
+    return sqlite::SqliteConnection::open(params, sqlite::SqliteConnection::OpenMode::Session);
+}
+
+} // namespace db
+
+namespace db::admin {
+
+std::unique_ptr<Connection> createSqliteDatabase(const std::string& path)
+{
+    ConnectParams p;
+    p.serverName = path;
+    auto c = sqlite::SqliteConnection::open(p, sqlite::SqliteConnection::OpenMode::Create);
+    createSchema(*c);
+    return c;
+}
+
+} // namespace db::admin
+
+namespace db::sqlite {
+
+namespace {
+// Idle prepared statements kept per connection. The module re-runs a small set of statements
+// (parameter queries, the server functions' lookups); this is far more than it uses.
+constexpr std::size_t kIdleStatements = 64;
+
+bool iequals(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+
+bool isCredentialTable(const char* table)
+{
+    return iequals(table, "ORBIS__USUARIO") || iequals(table, "ORBIS__ROLE");
+}
+
+std::string upperTrimmed(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    std::string r = s.substr(b, e - b + 1);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+void checkSavepointName(const std::string& name)
+{
+    bool ok = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+    for (char c : name)
+        ok = ok && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+    if (!ok) usageError("Invalid savepoint name '" + name + "' (letters, digits and _ only)");
+}
+
+// Raises the internal depth for the engine's own statements, also across exceptions.
+struct InternalScope {
+    explicit InternalScope(int& depth) : d(depth) { ++d; }
+    ~InternalScope() { --d; }
+    int& d;
+};
+} // namespace
+
+struct SqliteConnection::Lease {
+    Lease(SqliteConnection* conn, const std::string& text, bool isInternal)
+        : c(conn), sql(text), internal(isInternal), stmt(conn->acquire(text, isInternal)) {}
+    ~Lease()
+    {
+        if (stmt) c->release(sql, stmt, internal);
+    }
+    sqlite3_stmt* take()
+    {
+        sqlite3_stmt* s = stmt;
+        stmt = nullptr;
+        return s;
+    }
+    SqliteConnection* c;
+    const std::string& sql;
+    bool internal;
+    sqlite3_stmt* stmt;
+};
+
+SqliteConnection& asSqlite(Connection& c, const char* what)
+{
+    auto* s = dynamic_cast<SqliteConnection*>(&c);
+    if (!s) usageError(std::string(what) + " is only available for the embedded database");
+    return *s;
+}
+
+SqliteConnection::SqliteConnection(sqlite3* db, std::string path, OpenMode mode, int busyTimeoutMs)
+    : db_(db), path_(std::move(path)), mode_(mode), sequences_(path_, busyTimeoutMs)
+{
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const ConnectParams& params, OpenMode mode)
+{
+    const std::string& path = params.serverName;
+    if (path.empty()) usageError("No database file named (SERVER NAME is empty)");
+    std::error_code ec;
+    if (mode == OpenMode::Session && !std::filesystem::is_regular_file(path, ec))
+        throw DatabaseError(ErrorCategory::ConnectionLost, "The database file " + path + " does not exist",
+                            std::to_string(SQLITE_CANTOPEN));
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE;
+    if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        throwError(rc, "Cannot open the database file " + path + ": " + msg, {});
+    }
+    const char* full = sqlite3_db_filename(db, "main");
+    std::unique_ptr<SqliteConnection> c(
+        new SqliteConnection(db, full && *full ? full : path, mode, params.busyTimeoutMs));
+    c->configure();
+    if (mode == OpenMode::Create) c->sequences_.create();
+    c->login(params);
+    return c;
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    for (SqliteCursor* cur : std::set<SqliteCursor*>(cursors_)) cur->detach();
+    cursors_.clear();
+    for (auto& i : idle_) sqlite3_finalize(i.stmt);
+    idle_.clear();
+    sqlite3_close_v2(db_);
+}
+
+void SqliteConnection::configure()
+{
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, sequences_.busyTimeout());
+    // "x" is always an identifier, never a string literal in disguise.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // No statement may corrupt the file on purpose (writable_schema and the like).
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA foreign_keys=ON");
+    // Oracle's LIKE tells upper from lower case.
+    exec("PRAGMA case_sensitive_like=ON");
+    if (mode_ == OpenMode::Session) sqlite3_set_authorizer(db_, &SqliteConnection::authorize, this);
+    server::registerServerObjects(*this);
+}
+
+// Session statements never see a stored password hash (it reads as null) and never change
+// the credential tables; those are changed only through the administration routines. Nor
+// may a session attach other files (the sequence file among them).
+int SqliteConnection::authorize(void* self, int action, const char* a, const char* b, const char*,
+                                const char*)
+{
+    auto* c = static_cast<SqliteConnection*>(self);
+    if (c->internalDepth_ > 0) return SQLITE_OK;
+    switch (action) {
+    case SQLITE_READ:
+        return isCredentialTable(a) && iequals(b, "SENHA_HASH") ? SQLITE_IGNORE : SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        return isCredentialTable(a) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return SQLITE_DENY;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+void SqliteConnection::login(const ConnectParams& params)
+{
+    if (mode_ == OpenMode::Create) return; // the administrator's connection has no session user
+    const std::string user = upperTrimmed(params.userName);
+    if (user.empty())
+        throw DatabaseError(ErrorCategory::Permission, "Login refused: no user name given (USER NAME is empty)");
+    auto row = queryRowInternal("SELECT SENHA_HASH FROM ORBIS__USUARIO WHERE USUARIO = ?", {Value(user)});
+    bool ok = row.has_value();
+    if (ok) {
+        const Value& hash = (*row)[0];
+        if (!hash.isNull()) ok = verifyPassword(params.password, hash.asString());
+    }
+    // One message for both cases, so that a refusal does not tell which user names exist.
+    if (!ok)
+        throw DatabaseError(ErrorCategory::Permission,
+                            "Login refused for user " + user + ": unknown user or wrong password");
+    userName_ = user;
+}
+
+sqlite3_stmt* SqliteConnection::acquire(const std::string& sql, bool internal)
+{
+    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if (it->internal == internal && it->sql == sql) {
+            sqlite3_stmt* s = it->stmt;
+            idle_.erase(it);
+            return s;
+        }
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                &stmt, &tail);
+    if (rc != SQLITE_OK) throwError(db_, rc, sql);
+    if (!stmt) usageError("Empty statement");
+    // One statement per call: anything after it other than blanks, ';' or comments is refused.
+    if (tail && *tail) {
+        sqlite3_stmt* extra = nullptr;
+        rc = sqlite3_prepare_v2(db_, tail, -1, &extra, nullptr);
+        const bool more = rc != SQLITE_OK || extra != nullptr;
+        sqlite3_finalize(extra);
+        if (more) {
+            sqlite3_finalize(stmt);
+            throw DatabaseError(ErrorCategory::Usage, "Only one statement may be run at a time", {}, sql);
+        }
+    }
+    return stmt;
+}
+
+void SqliteConnection::release(const std::string& sql, sqlite3_stmt* stmt, bool internal)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    idle_.push_front(Idle{sql, stmt, internal});
+    while (idle_.size() > kIdleStatements) {
+        sqlite3_finalize(idle_.back().stmt);
+        idle_.pop_back();
+    }
+}
+
+void SqliteConnection::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params, const std::string& sql)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != static_cast<int>(params.size()))
+        throw DatabaseError(ErrorCategory::Usage,
+                            "The statement takes " + std::to_string(expected) + " values, "
+                                + std::to_string(params.size()) + " given",
+                            {}, sql);
+    for (int i = 0; i < expected; ++i) {
+        const Value& v = params[static_cast<std::size_t>(i)];
+        int rc = SQLITE_OK;
+        switch (v.kind()) {
+        case Value::Kind::Null:
+            rc = sqlite3_bind_null(stmt, i + 1);
+            break;
+        case Value::Kind::Integer:
+            rc = sqlite3_bind_int64(stmt, i + 1, v.asInt());
+            break;
+        case Value::Kind::Float:
+            rc = sqlite3_bind_double(stmt, i + 1, v.asFloat());
+            break;
+        case Value::Kind::DateTime:
+            rc = sqlite3_bind_double(stmt, i + 1, v.asDateTime());
+            break;
+        case Value::Kind::Text: {
+            // Oracle stores empty text as null; so do we.
+            std::string s = v.asString();
+            rc = s.empty() ? sqlite3_bind_null(stmt, i + 1)
+                           : sqlite3_bind_text64(stmt, i + 1, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case Value::Kind::Blob: {
+            Bytes b = v.asBytes();
+            rc = b.empty() ? sqlite3_bind_null(stmt, i + 1)
+                           : sqlite3_bind_blob64(stmt, i + 1, b.data(), b.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK) throwError(db_, rc, sql);
+    }
+}
+
+std::int64_t SqliteConnection::run(const std::string& sql, const std::vector<Value>& params, bool internal)
+{
+    Lease lease(this, sql, internal);
+    bindAll(lease.stmt, params, sql);
+    const std::int64_t before = sqlite3_total_changes64(db_);
+    int rc;
+    while ((rc = sqlite3_step(lease.stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) throwError(db_, rc, sql);
+    // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE, also when this
+    // statement was none of them.
+    return sqlite3_total_changes64(db_) == before ? 0 : sqlite3_changes64(db_);
+}
+
+std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const std::vector<Value>& params)
+{
+    Lease lease(this, sql, false);
+    bindAll(lease.stmt, params, sql);
+    return std::make_unique<SqliteCursor>(this, sql, lease.take());
+}
+
+std::int64_t SqliteConnection::execute(const std::string& sql, const std::vector<Value>& params)
+{
+    return run(sql, params, false);
+}
+
+std::int64_t SqliteConnection::executeInternal(const std::string& sql, const std::vector<Value>& params)
+{
+    InternalScope scope(internalDepth_);
+    return run(sql, params, true);
+}
+
+std::optional<std::vector<Value>> SqliteConnection::queryRowInternal(const std::string& sql,
+                                                                     const std::vector<Value>& params)
+{
+    InternalScope scope(internalDepth_);
+    Lease lease(this, sql, true);
+    bindAll(lease.stmt, params, sql);
+    const int rc = sqlite3_step(lease.stmt);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) throwError(db_, rc, sql);
+    std::vector<Value> values;
+    const int n = sqlite3_column_count(lease.stmt);
+    for (int i = 0; i < n; ++i) {
+        const ColumnInfo info = columnFromDeclaration("", sqlite3_column_decltype(lease.stmt, i));
+        values.push_back(readColumn(lease.stmt, i, info.type));
+    }
+    return values;
+}
+
+void SqliteConnection::executeScriptInternal(const std::string& script)
+{
+    InternalScope scope(internalDepth_);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throwError(sqlite3_extended_errcode(db_), msg, script);
+    }
+}
+
+void SqliteConnection::exec(const std::string& sql)
+{
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throwError(sqlite3_extended_errcode(db_), msg, sql);
+    }
+}
+
+// IMMEDIATE takes the write lock at once: a deferred transaction that reads first and writes
+// later can find another writer in its way and then fail at once, busy timeout or not.
+void SqliteConnection::begin()
+{
+    if (inTransaction()) usageError("A transaction is already active on this connection");
+    exec("BEGIN IMMEDIATE");
+}
+
+void SqliteConnection::commit()
+{
+    if (!inTransaction()) usageError("No transaction is active on this connection");
+    exec("COMMIT");
+}
+
+void SqliteConnection::rollback()
+{
+    // The engine itself ends a transaction on some errors (a full disk, for one); rolling back
+    // afterwards is then nothing to do, not a second error.
+    if (!inTransaction()) return;
+    exec("ROLLBACK");
+}
+
+bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+void SqliteConnection::savepoint(const std::string& name)
+{
+    checkSavepointName(name);
+    exec("SAVEPOINT \"" + name + "\"");
+}
+
+void SqliteConnection::releaseSavepoint(const std::string& name)
+{
+    checkSavepointName(name);
+    exec("RELEASE SAVEPOINT \"" + name + "\"");
+}
+
+void SqliteConnection::rollbackToSavepoint(const std::string& name)
+{
+    checkSavepointName(name);
+    exec("ROLLBACK TO SAVEPOINT \"" + name + "\"");
+}
+
+std::int64_t SqliteConnection::nextval(const std::string& sequence)
+{
+    const std::int64_t v = sequences_.next(sequence);
+    currvals_[SequenceStore::canonicalName(sequence)] = v;
+    return v;
+}
+
+std::int64_t SqliteConnection::currval(const std::string& sequence) const
+{
+    const std::string name = SequenceStore::canonicalName(sequence);
+    auto it = currvals_.find(name);
+    if (it == currvals_.end())
+        throw DatabaseError(ErrorCategory::Generic,
+                            "ORA-08002: sequence " + name + ".CURRVAL is not yet defined in this session",
+                            std::to_string(SQLITE_ERROR));
+    return it->second;
+}
+
+} // namespace db::sqlite

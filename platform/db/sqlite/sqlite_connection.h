@@ -1,0 +1,115 @@
+#pragma once
+// The embedded engine's connection. Besides running statements it holds what an Oracle
+// session keeps in package state: the current company, the enabled role, the sequences'
+// current values and the pending accounting inconsistencies. The server functions registered
+// on the connection (database/sqlite) read and change that state.
+
+#include "db/connection.h"
+
+#include "sqlite/sequence_store.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace db::sqlite {
+
+class SqliteCursor;
+
+struct PendingInconsistency {
+    Value empresa, data, chave, especie, documento, descricao;
+};
+
+class SqliteConnection final : public Connection {
+public:
+    enum class OpenMode {
+        Session,  // an existing database; the session user must log in
+        Create,   // creates the file if needed; an administrator's connection without a user
+    };
+
+    static std::unique_ptr<SqliteConnection> open(const ConnectParams& params, OpenMode mode);
+    ~SqliteConnection() override;
+
+    Dialect dialect() const override { return Dialect::Sqlite; }
+    std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override;
+    std::int64_t execute(const std::string& sql, const std::vector<Value>& params) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    void savepoint(const std::string& name) override;
+    void releaseSavepoint(const std::string& name) override;
+    void rollbackToSavepoint(const std::string& name) override;
+
+    sqlite3* handle() const { return db_; }
+    const std::string& path() const { return path_; }
+    bool isAdministrator() const { return mode_ == OpenMode::Create; }
+
+    // Statements of the engine itself (logins, server functions, administration). They may
+    // read and write the credential tables that session statements cannot touch, and they
+    // are cached apart from session statements.
+    std::int64_t executeInternal(const std::string& sql, const std::vector<Value>& params);
+    std::optional<std::vector<Value>> queryRowInternal(const std::string& sql, const std::vector<Value>& params);
+    // Runs a script of several statements with internal rights.
+    void executeScriptInternal(const std::string& script);
+
+    // --- session state of the server objects
+    Value currentCompany;
+    bool roleEnabled = false;
+    std::vector<PendingInconsistency> pendingInconsistencies;
+
+    SequenceStore& sequences() { return sequences_; }
+    std::int64_t nextval(const std::string& sequence);
+    // Throws when the sequence was not drawn from in this session.
+    std::int64_t currval(const std::string& sequence) const;
+
+private:
+    friend class SqliteCursor;
+    struct Lease;
+
+    SqliteConnection(sqlite3* db, std::string path, OpenMode mode, int busyTimeoutMs);
+    void configure();
+    void login(const ConnectParams& params);
+    static int authorize(void* self, int action, const char* a, const char* b, const char* dbName,
+                         const char* trigger);
+
+    sqlite3_stmt* acquire(const std::string& sql, bool internal);
+    void release(const std::string& sql, sqlite3_stmt* stmt, bool internal);
+    void bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params, const std::string& sql);
+    std::int64_t run(const std::string& sql, const std::vector<Value>& params, bool internal);
+    void exec(const std::string& sql);
+    void forgetCursor(SqliteCursor* c) { cursors_.erase(c); }
+
+    sqlite3* db_;
+    std::string path_;
+    OpenMode mode_;
+    SequenceStore sequences_;
+    std::map<std::string, std::int64_t> currvals_;
+    int internalDepth_ = 0;   // > 0 while the engine runs its own statements
+
+    struct Idle {
+        std::string sql;
+        sqlite3_stmt* stmt;
+        bool internal;
+    };
+    std::list<Idle> idle_;    // most recently used first
+    std::set<SqliteCursor*> cursors_;
+};
+
+// The connection behind a Connection reference, or a usage error for another engine.
+SqliteConnection& asSqlite(Connection& c, const char* what);
+
+} // namespace db::sqlite
+
+namespace db::server {
+// Registers every server function of the embedded database on a connection
+// (database/sqlite).
+void registerServerObjects(db::sqlite::SqliteConnection& c);
+} // namespace db::server

@@ -1,0 +1,203 @@
+#include "sqlite/sqlite_cursor.h"
+
+#include "sqlite/oracle_text.h"
+#include "sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_error.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace db::sqlite {
+
+namespace {
+std::string upper(std::string_view s)
+{
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+int firstArgument(std::string_view decl)
+{
+    const auto open = decl.find('(');
+    if (open == std::string_view::npos) return 0;
+    return std::atoi(std::string(decl.substr(open + 1)).c_str());
+}
+} // namespace
+
+// Oracle NUMBER becomes Float, as the module's database layer reported it (integers are not
+// enabled there); only columns declared INTEGER are integers. Long binary columns declared
+// LONG RAW, IMAGE or GRAPHIC are pictures (Graphic); BLOB stays a plain Blob.
+ColumnInfo columnFromDeclaration(const char* name, const char* rawDecl)
+{
+    ColumnInfo c;
+    c.name = name ? name : "";
+    if (!rawDecl || !*rawDecl) return c;
+    const std::string decl = upper(rawDecl);
+    const std::string_view d(decl);
+    if (startsWith(d, "LONG RAW") || startsWith(d, "IMAGE") || startsWith(d, "GRAPHIC")) {
+        c.type = FieldType::Graphic;
+    } else if (startsWith(d, "BLOB")) {
+        c.type = FieldType::Blob;
+    } else if (startsWith(d, "RAW")) {
+        c.type = FieldType::VarBytes;
+        c.size = firstArgument(d);
+    } else if (startsWith(d, "CLOB") || startsWith(d, "NCLOB") || startsWith(d, "LONG")) {
+        c.type = FieldType::Memo;
+    } else if (startsWith(d, "DATE") || startsWith(d, "TIMESTAMP") || startsWith(d, "DATETIME")) {
+        c.type = FieldType::DateTime;
+    } else if (startsWith(d, "BIGINT")) {
+        c.type = FieldType::LargeInt;
+    } else if (startsWith(d, "SMALLINT")) {
+        c.type = FieldType::Smallint;
+    } else if (d.find("INT") != std::string_view::npos) {
+        c.type = FieldType::Integer;
+    } else if (d.find("CHAR") != std::string_view::npos || startsWith(d, "TEXT")) {
+        c.type = FieldType::String;
+        c.size = firstArgument(d);
+    } else if (d.find("CLOB") != std::string_view::npos) {
+        c.type = FieldType::Memo;
+    } else if (d.find("BLOB") != std::string_view::npos) {
+        c.type = FieldType::Blob;
+    } else {
+        // NUMBER, NUMERIC, DECIMAL, FLOAT, REAL, DOUBLE and whatever else has numeric affinity.
+        c.type = FieldType::Float;
+    }
+    return c;
+}
+
+SqliteCursor::SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt)
+    : conn_(conn), sql_(std::move(sql)), stmt_(stmt)
+{
+    conn_->cursors_.insert(this);
+    const int n = sqlite3_column_count(stmt_);
+    for (int i = 0; i < n; ++i)
+        columns_.push_back(columnFromDeclaration(sqlite3_column_name(stmt_, i), sqlite3_column_decltype(stmt_, i)));
+    try {
+        pending_ = step();
+    } catch (...) {
+        conn_->forgetCursor(this);
+        throw;
+    }
+    // Expressions have no declared type: the first row's value tells. Oracle has no integer
+    // expressions, so any number is a Float.
+    for (int i = 0; i < n; ++i) {
+        ColumnInfo& c = columns_[i];
+        if (c.type != FieldType::Unknown) continue;
+        c.type = FieldType::String;
+        if (!pending_) continue;
+        switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            c.type = sqlite3_value_subtype(sqlite3_column_value(stmt_, i)) == kDateSubtype
+                ? FieldType::DateTime : FieldType::Float;
+            break;
+        case SQLITE_BLOB:
+            c.type = FieldType::Blob;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+SqliteCursor::~SqliteCursor()
+{
+    finish();
+    if (conn_) conn_->forgetCursor(this);
+}
+
+void SqliteCursor::detach()
+{
+    if (stmt_) sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    conn_ = nullptr;
+    pending_ = false;
+}
+
+void SqliteCursor::finish()
+{
+    if (stmt_ && conn_) conn_->release(sql_, stmt_, false);
+    stmt_ = nullptr;
+}
+
+bool SqliteCursor::step()
+{
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ABORT_ROLLBACK) {
+        // A ROLLBACK on this connection ended the statement (it does when the rolled back
+        // work changed the schema). Run it again and skip what the reader already has, so a
+        // list left open across a failed save goes on where it was.
+        sqlite3_reset(stmt_);
+        rc = sqlite3_step(stmt_);
+        for (std::int64_t skipped = 0; rc == SQLITE_ROW && skipped < delivered_; ++skipped)
+            rc = sqlite3_step(stmt_);
+    }
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+        finish();
+        return false;
+    }
+    const std::string message = sqlite3_errmsg(conn_->handle());
+    finish();
+    throwError(rc, message, sql_);
+}
+
+Value readColumn(sqlite3_stmt* stmt, int i, FieldType t)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_NULL:
+        return Value();
+    case SQLITE_INTEGER: {
+        const std::int64_t v = sqlite3_column_int64(stmt, i);
+        if (isDateTimeType(t)) return Value::dateTime(static_cast<double>(v));
+        if (isTextType(t)) return Value(oracleIntegerText(v));
+        return Value(v);
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(stmt, i);
+        if (isDateTimeType(t)) return Value::dateTime(v);
+        if (isTextType(t)) return Value(oracleNumberText(v));
+        return Value(v);
+    }
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        const int len = sqlite3_column_bytes(stmt, i);
+        if (len == 0) return Value(); // Oracle keeps no empty text: it is null
+        std::string s(p, static_cast<std::size_t>(len));
+        if (isDateTimeType(t)) {
+            Value text(s);
+            const double day = text.asDateTime(-1e300);
+            if (day != -1e300) return Value::dateTime(day);
+        }
+        return Value(std::move(s));
+    }
+    default: {
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, i));
+        const int len = sqlite3_column_bytes(stmt, i);
+        if (len == 0) return Value();
+        if (t == FieldType::Memo || isTextType(t)) return Value(std::string(reinterpret_cast<const char*>(p), len));
+        return Value::blob(Bytes(p, p + len));
+    }
+    }
+}
+
+bool SqliteCursor::fetch(std::vector<Value>& row)
+{
+    if (!conn_) throw DatabaseError(ErrorCategory::Usage, "The connection of this result was closed", {}, sql_);
+    if (!pending_) {
+        if (!stmt_) return false;
+        pending_ = step();
+        if (!pending_) return false;
+    }
+    row.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) row[i] = readColumn(stmt_, static_cast<int>(i), columns_[i].type);
+    pending_ = false;
+    ++delivered_;
+    return true;
+}
+
+} // namespace db::sqlite

@@ -1,0 +1,51 @@
+#pragma once
+// A result read one row per step. The first row is read when the cursor is made, so that
+// columns without a declared type (expressions) can take their type from it.
+
+#include "db/connection.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace db::sqlite {
+
+class SqliteConnection;
+
+// Field type and text size from a column's declared type; Unknown when `decl` is null.
+ColumnInfo columnFromDeclaration(const char* name, const char* decl);
+
+// One value of the current row, converted for a column of type `t`.
+Value readColumn(sqlite3_stmt* stmt, int i, FieldType t);
+
+// Subtype our date functions give their result, so that an expression such as SYSDATE is
+// typed as a date-time when it is a result column of its own.
+constexpr unsigned kDateSubtype = 'D';
+
+class SqliteCursor final : public Cursor {
+public:
+    // Takes over `stmt`, already bound; gives it back to the connection when done.
+    SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt);
+    ~SqliteCursor() override;
+
+    const std::vector<ColumnInfo>& columns() const override { return columns_; }
+    bool fetch(std::vector<Value>& row) override;
+
+    // The connection is closing: the statement is finalized and fetching fails from now on.
+    void detach();
+
+private:
+    bool step();
+    void finish();
+
+    SqliteConnection* conn_;
+    std::string sql_;
+    sqlite3_stmt* stmt_;
+    std::vector<ColumnInfo> columns_;
+    bool pending_ = false;        // a row has been stepped to and not yet handed out
+    std::int64_t delivered_ = 0;  // rows handed out, to be skipped when the statement re-runs
+};
+
+} // namespace db::sqlite

@@ -1,0 +1,102 @@
+#include "sqlite/sqlite_error.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace db::sqlite {
+
+namespace {
+bool endsWith(std::string_view s, std::string_view suffix)
+{
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// SQLite reports every CHECK failure with the one code SQLITE_CONSTRAINT_CHECK; only the
+// constraint's name, which it puts after the last ": " of the message, tells which one
+// failed. This is the single place where we look at message text, and only at the name our
+// own schema gave the constraint.
+bool isLengthConstraint(const char* message)
+{
+    if (!message) return false;
+    std::string_view m(message);
+    const auto colon = m.rfind(": ");
+    if (colon == std::string_view::npos) return false;
+    return endsWith(m.substr(colon + 2), kLengthConstraintSuffix);
+}
+} // namespace
+
+ErrorCategory categoryFor(int code, const char* message)
+{
+    if (code == kNoSuchObjectCode) return ErrorCategory::NoSuchObject;
+    switch (code) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_ROWID:
+        return ErrorCategory::UniqueViolation;
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+        return ErrorCategory::ForeignKeyViolation;
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return ErrorCategory::NotNullViolation;
+    case SQLITE_CONSTRAINT_CHECK:
+        return isLengthConstraint(message) ? ErrorCategory::ValueTooLarge : ErrorCategory::CheckViolation;
+    default:
+        break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ErrorCategory::Locked;
+    case SQLITE_FULL:
+        return ErrorCategory::DiskFull;
+    case SQLITE_TOOBIG:
+        return ErrorCategory::ValueTooLarge;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return ErrorCategory::ConnectionLost;
+    case SQLITE_AUTH:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+        return ErrorCategory::Permission;
+    case SQLITE_MISUSE:
+    case SQLITE_RANGE:
+        return ErrorCategory::Usage;
+    default:
+        // Syntax errors and unknown tables, columns or functions all come as plain
+        // SQLITE_ERROR; we do not guess from the text.
+        return ErrorCategory::Generic;
+    }
+}
+
+void throwError(int code, const std::string& message, const std::string& sql)
+{
+    throw DatabaseError(categoryFor(code, message.c_str()), message, std::to_string(code), sql);
+}
+
+void throwError(sqlite3* db, int code, const std::string& sql)
+{
+    const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    throwError(code, msg ? msg : sqlite3_errstr(code), sql);
+}
+
+int codeOf(const DatabaseError& e)
+{
+    int code = 0;
+    for (char ch : e.engineCode()) {
+        if (ch < '0' || ch > '9') return SQLITE_ERROR;
+        code = code * 10 + (ch - '0');
+        if (code > 0xffffff) return SQLITE_ERROR;
+    }
+    if (code != 0) return code;
+    switch (e.category()) {
+    case ErrorCategory::NoSuchObject: return kNoSuchObjectCode;
+    case ErrorCategory::Permission: return SQLITE_AUTH;
+    case ErrorCategory::Locked: return SQLITE_BUSY;
+    case ErrorCategory::ConnectionLost: return SQLITE_IOERR;
+    case ErrorCategory::DiskFull: return SQLITE_FULL;
+    default: return SQLITE_ERROR;
+    }
+}
+
+} // namespace db::sqlite

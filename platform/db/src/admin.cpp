@@ -1,0 +1,226 @@
+#include "db/admin.h"
+
+#include "sqlite/password_hash.h"
+#include "sqlite/sqlite_connection.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace db {
+const char* embeddedSql(const char* nameWithoutExt);
+}
+
+namespace db::admin {
+
+namespace {
+constexpr const char* kParametersSequence = "ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS";
+
+std::string upperAscii(std::string s)
+{
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return s;
+}
+
+// All or nothing, inside or outside a transaction of the caller.
+template <class F>
+void atomically(sqlite::SqliteConnection& c, const char* name, F&& work)
+{
+    c.savepoint(name);
+    try {
+        work();
+    } catch (...) {
+        c.rollbackToSavepoint(name);
+        c.releaseSavepoint(name);
+        throw;
+    }
+    c.releaseSavepoint(name);
+}
+
+void put16(Bytes& b, std::uint16_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(Bytes& b, std::uint32_t v)
+{
+    put16(b, static_cast<std::uint16_t>(v));
+    put16(b, static_cast<std::uint16_t>(v >> 16));
+}
+
+// A 32 x 16 Windows bitmap, 24 bits per pixel: a navy field with an orange diamond and a
+// white base line, stored bottom row first as the format wants.
+Bytes demoLogo()
+{
+    constexpr int w = 32, h = 16;
+    constexpr int rowBytes = (w * 3 + 3) / 4 * 4;
+    constexpr std::uint32_t pixelBytes = rowBytes * h;
+    Bytes b;
+    b.push_back('B');
+    b.push_back('M');
+    put32(b, 14 + 40 + pixelBytes); // file size
+    put32(b, 0);                    // reserved
+    put32(b, 14 + 40);              // offset of the pixels
+    put32(b, 40);                   // BITMAPINFOHEADER
+    put32(b, w);
+    put32(b, h);
+    put16(b, 1);                    // planes
+    put16(b, 24);                   // bits per pixel
+    put32(b, 0);                    // no compression
+    put32(b, pixelBytes);
+    put32(b, 2835);                 // 72 dpi
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
+    for (int row = 0; row < h; ++row) { // row 0 is the bottom line
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t r = 0x1f, g = 0x2a, bl = 0x6b; // navy
+            const int dy = std::abs(row - 8), dx = std::abs(x - 16);
+            if (dx + dy * 2 <= 12) r = 0xf2, g = 0x8c, bl = 0x28; // orange diamond
+            if (row == 1) r = g = bl = 0xff;                        // white base line
+            b.push_back(bl);
+            b.push_back(g);
+            b.push_back(r);
+        }
+        for (int pad = w * 3; pad < rowBytes; ++pad) b.push_back(0);
+    }
+    return b;
+}
+
+struct DemoCompany {
+    int code;
+    const char* name;
+    const char* fantasy;
+    const char* cnpj;
+    const char* city;
+    const char* uf;
+};
+
+const DemoCompany kCompanies[] = {
+    {1, "Comércio São João Ltda", "São João", "12.345.678/0001-90", "São Paulo", "SP"},
+    {2, "Indústria de Açúcar Três Corações S.A.", "Três Corações", "23.456.789/0001-01", "Três Corações", "MG"},
+    {3, "Transportes Pássaro Azul Ltda", "Pássaro Azul", "34.567.890/0001-12", "Curitiba", "PR"},
+    {4, "Distribuidora Ômega de Eletrônicos Ltda", "Ômega", "45.678.901/0001-23", "Goiânia", "GO"},
+    {5, "Farmácia Popular do Maranhão Ltda", "Farmácia Popular", "56.789.012/0001-34", "São Luís", "MA"},
+    {6, "Cerâmica Itaúna Exportação S.A.", "Cerâmica Itaúna", "67.890.123/0001-45", "Itaúna", "MG"},
+};
+// The company the CONSULTA user does not see.
+constexpr int kHiddenCompany = 6;
+} // namespace
+
+void createSchema(Connection& conn)
+{
+    auto& c = sqlite::asSqlite(conn, "Creating the schema");
+    const char* script = embeddedSql("schema");
+    if (!script) throw DatabaseError(ErrorCategory::Generic, "The schema script is missing from this build");
+    std::int64_t start = 1;
+    atomically(c, "ORBIS_CREATE_SCHEMA", [&] {
+        c.executeScriptInternal(script);
+        auto row = c.queryRowInternal("SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
+        if (row && !(*row)[0].isNull()) start = (*row)[0].asInt() + 1;
+    });
+    // A database whose sequence file was lost gets a sequence that goes on after the keys
+    // already used, never one that starts over.
+    c.sequences().create();
+    c.sequences().define(kParametersSequence, start);
+    c.sequences().advancePast(kParametersSequence, start - 1);
+}
+
+void fillDemoData(Connection& conn, const DemoOptions& options)
+{
+    auto& c = sqlite::asSqlite(conn, "Filling demo data");
+    std::int64_t lastKey = 0;
+    atomically(c, "ORBIS_DEMO_DATA", [&] {
+        const Bytes logo = demoLogo();
+        for (const DemoCompany& e : kCompanies)
+            c.executeInternal("INSERT OR IGNORE INTO ORBIS_FIS__EMPRESA"
+                              " (CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, CIDADE, UF, LOGOTIPO)"
+                              " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                              {Value(e.code), Value(e.name), Value(e.fantasy), Value(e.cnpj), Value(e.city),
+                               Value(e.uf), e.code == 1 ? Value::blob(logo) : Value()});
+
+        setUser(c, "ADMIN", options.userPassword, false, false, false);
+        setUser(c, "CONSULTA", options.userPassword, false, true, true);
+        c.executeInternal("UPDATE ORBIS__USUARIO SET NOME = 'Administrador', TODAS_EMPRESAS = 1 WHERE USUARIO = 'ADMIN'", {});
+        c.executeInternal("UPDATE ORBIS__USUARIO SET NOME = 'Consulta', TODAS_EMPRESAS = 0 WHERE USUARIO = 'CONSULTA'", {});
+        for (const DemoCompany& e : kCompanies)
+            if (e.code != kHiddenCompany)
+                c.executeInternal("INSERT OR IGNORE INTO ORBIS__USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) VALUES ('CONSULTA', ?)",
+                                  {Value(e.code)});
+
+        c.executeInternal("INSERT OR IGNORE INTO ORBIS__CONFIG_ORBIS"
+                          " (ID_CONFIG, ATIVA_NOTA_ENTRADA_UNIFICADA, CONTABILIZACAO_ONLINE, CASAS_DECIMAIS_QUANTIDADE,"
+                          "  CASAS_DECIMAIS_VALOR, MOEDA_PADRAO, DATA_IMPLANTACAO)"
+                          " VALUES (1, 1, 0, 3, 2, 'BRL', ?)",
+                          {Value::dateTime(encodeDate(2020, 1, 2))});
+
+        // Parameter rows: the defaults of a new row, one that warns and blocks, one with the
+        // divergence console, and one for the company CONSULTA does not see.
+        struct Row {
+            int id, company;
+            const char* levels;  // the 15 levels in column order, PIS_COFINS apart
+            const char* mask;
+            int formaBaixar, variasOrdens, consultaChave, console;
+            const char* pisCofins;
+        };
+        const Row rows[] = {
+            {1, 1, "IIIIIIIIIIIIIII", nullptr, 0, 1, 0, 0, nullptr},
+            {2, 2, "AOAAOIIIIIOAIIA", "999.999.999", 1, 0, 1, 0, "A"},
+            {3, 3, "OOOOOOOOOOOOOOO", "NF-######", 0, 0, 0, 1, "O"},
+            {4, kHiddenCompany, "IAIAIIIIIIIIAII", nullptr, 0, 1, 0, 0, "I"},
+        };
+        for (const Row& r : rows) {
+            std::vector<Value> v{Value(r.id), Value(r.company)};
+            auto level = [&](int i) { return Value(std::string(1, r.levels[i])); };
+            for (int i = 0; i < 14; ++i) v.push_back(level(i));   // TOTAL_NOTA .. VALOR_COMBINADO
+            v.push_back(r.mask ? Value(r.mask) : Value());
+            v.push_back(level(14));                                // APROVACAO_EMISSAO
+            v.push_back(Value(r.formaBaixar));
+            v.push_back(Value(r.variasOrdens));
+            v.push_back(r.pisCofins ? Value(r.pisCofins) : Value());
+            v.push_back(Value(r.consultaChave));
+            v.push_back(Value(r.console));
+            c.executeInternal(
+                "INSERT OR IGNORE INTO ORBIS_MAT__NOTA_ENTRADA_PARAMETROS (ID_NOTA_ENTRADA_PARAMETROS, CODIGO_EMPRESA,"
+                " TOTAL_NOTA, ORDEM_COMPRA, TITULOS, ITENS, TRIBUTACAO, RATEIO_FRETE, ITEM_FALTA, ITEM_NAO_SOLICITADO,"
+                " ITEM_QUANTIDADE, ITEM_VALOR, PRAZO, PATRIMONIO, DOC_REFERENCIADO, VALOR_COMBINADO,"
+                " MASCARA_NUMERO_DOCUMENTO, APROVACAO_EMISSAO, FORMA_BAIXAR_DIVERGENCIA, PERMITE_VARIAS_ORDENS_COMPRA,"
+                " PIS_COFINS, CONSULTA_CHAVE_ACESSO_SEFAZ, UTILIZA_CONSOLE_DIVERGENCIA)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                v);
+        }
+        auto row = c.queryRowInternal("SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
+        if (row && !(*row)[0].isNull()) lastKey = (*row)[0].asInt();
+        if (!options.rolePassword.empty()) setRolePassword(c, "ORBIS_USER", options.rolePassword);
+    });
+    c.sequences().advancePast(kParametersSequence, lastKey);
+}
+
+void setRolePassword(Connection& conn, const std::string& role, const std::string& password)
+{
+    auto& c = sqlite::asSqlite(conn, "Setting a role password");
+    const std::string name = upperAscii(role);
+    if (name.empty()) usageError("No role named");
+    c.executeInternal("INSERT INTO ORBIS__ROLE (ROLE, SENHA_HASH) VALUES (?, ?)"
+                      " ON CONFLICT (ROLE) DO UPDATE SET SENHA_HASH = excluded.SENHA_HASH",
+                      {Value(name), password.empty() ? Value() : Value(sqlite::hashPassword(password))});
+}
+
+void setUser(Connection& conn, const std::string& user, const std::string& password, bool noInsert,
+             bool noUpdate, bool noDelete)
+{
+    auto& c = sqlite::asSqlite(conn, "Writing a user");
+    const std::string name = upperAscii(user);
+    if (name.find_first_not_of(" \t") == std::string::npos) usageError("No user name given");
+    // A new user sees every company until it is limited through ORBIS.USUARIO_EMPRESA and
+    // TODAS_EMPRESAS; an existing user keeps what it sees.
+    c.executeInternal("INSERT INTO ORBIS__USUARIO (USUARIO, SENHA_HASH, NO_INSERT, NO_UPDATE, NO_DELETE, TODAS_EMPRESAS)"
+                      " VALUES (?, ?, ?, ?, ?, 1)"
+                      " ON CONFLICT (USUARIO) DO UPDATE SET SENHA_HASH = excluded.SENHA_HASH,"
+                      " NO_INSERT = excluded.NO_INSERT, NO_UPDATE = excluded.NO_UPDATE, NO_DELETE = excluded.NO_DELETE",
+                      {Value(name), password.empty() ? Value() : Value(sqlite::hashPassword(password)),
+                       Value(noInsert ? 1 : 0), Value(noUpdate ? 1 : 0), Value(noDelete ? 1 : 0)});
+}
+
+} // namespace db::admin
