@@ -8,7 +8,8 @@
 // Passwords are read from the environment only, never from the command line (where other
 // users of the machine could see them): ORBIS_PASSWORD for the session user of `sql`,
 // ORBIS_ROLE_PASSWORD for the role, ORBIS_DEMO_PASSWORD for the demo users, and
-// ORBIS_NEW_PASSWORD for `user`.
+// ORBIS_NEW_PASSWORD for `user`. The session user of `sql` is --user, else ORBIS_USER, else
+// ADMIN.
 
 #include "db/admin.h"
 #include "db/connection.h"
@@ -30,7 +31,8 @@ const char* kUsage =
     "      creates the database (schema, role, sequence); --demo adds companies, users and parameters.\n"
     "      ORBIS_ROLE_PASSWORD: password of the role ORBIS_USER; ORBIS_DEMO_PASSWORD: of the demo users.\n"
     "  orbisdb sql FILE [--user USER] [--param NAME=VALUE]... \"STATEMENT\"\n"
-    "      runs one Oracle statement or block; the session user's password comes from ORBIS_PASSWORD.\n"
+    "      runs one Oracle statement or block as USER (default: ORBIS_USER, else ADMIN);\n"
+    "      the session user's password comes from ORBIS_PASSWORD.\n"
     "  orbisdb user FILE NAME [--no-insert] [--no-update] [--no-delete]\n"
     "      creates or changes a user; its password comes from ORBIS_NEW_PASSWORD (unset: none asked).\n"
     "  orbisdb role-password FILE [ROLE]\n"
