@@ -1,0 +1,180 @@
+-- The server routines the module calls. An Oracle package routine SCHEMA.PACKAGE.NAME is the
+-- function schema.package__name here; procedures are functions returning void, called by
+-- SELECT. Session state that Oracle keeps in package variables lives in session settings
+-- (set_config), which PostgreSQL, unlike Oracle, puts back when the transaction that changed
+-- them rolls back.
+
+-- ---------------------------------------------------------------- ORBIS.PKG_ORBIS
+
+CREATE OR REPLACE FUNCTION orbis.pkg_orbis__set_empresa(empresa numeric) RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    PERFORM set_config('orbis.empresa', coalesce(empresa::text, ''), false);
+END
+$$;
+
+-- Null until the session names its company.
+CREATE OR REPLACE FUNCTION orbis.pkg_orbis__get_empresa() RETURNS numeric
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+    SELECT nullif(current_setting('orbis.empresa', true), '')::numeric
+$$;
+
+-- Rights of the user who logged in (the session user: enabling the application role changes
+-- the current user, not who is working). A login that is no application user may do nothing.
+CREATE OR REPLACE FUNCTION orbis.pkg_orbis__get_no_insert() RETURNS numeric
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT coalesce((SELECT u.no_insert FROM orbis.usuario u WHERE u.usuario = upper(session_user::text)), 1)
+$$;
+
+CREATE OR REPLACE FUNCTION orbis.pkg_orbis__get_no_update() RETURNS numeric
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT coalesce((SELECT u.no_update FROM orbis.usuario u WHERE u.usuario = upper(session_user::text)), 1)
+$$;
+
+CREATE OR REPLACE FUNCTION orbis.pkg_orbis__get_no_delete() RETURNS numeric
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT coalesce((SELECT u.no_delete FROM orbis.usuario u WHERE u.usuario = upper(session_user::text)), 1)
+$$;
+
+-- 1 when the session user may see the company, else 0.
+CREATE OR REPLACE FUNCTION orbis.permissao_empresa(empresa numeric) RETURNS numeric
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT CASE WHEN EXISTS (SELECT 1 FROM orbis.usuario u
+                              WHERE u.usuario = upper(session_user::text)
+                                AND (u.todas_empresas = 1
+                                     OR EXISTS (SELECT 1 FROM orbis.usuario_empresa ue
+                                                 WHERE ue.usuario = u.usuario
+                                                   AND ue.codigo_empresa = empresa)))
+                THEN 1 ELSE 0 END::numeric
+$$;
+
+-- National settings of the session: day-month-year dates. Results keep the ISO layout, which
+-- is what the engine reads.
+CREATE OR REPLACE FUNCTION orbis.set_nls_parameters() RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    PERFORM set_config('datestyle', 'ISO, DMY', false);
+    PERFORM set_config('orbis.nls_date_format', 'DD/MM/YYYY', false);
+END
+$$;
+
+-- ---------------------------------------------------------------- ORBIS.PKG_ERRO
+
+-- The message a user sees for an error, from the error's text. The text is all there is to
+-- go on, so it is matched against what PostgreSQL, Oracle and the embedded engine say.
+CREATE OR REPLACE FUNCTION orbis.pkg_erro__mensagem_erro(texto text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    nl constant text := E'\n';
+    objeto text := substring(texto FROM 'constraint "([^"]+)"');
+    coluna text := substring(texto FROM 'column "([^"]+)"');
+    primeira text;
+BEGIN
+    IF texto IS NULL OR btrim(texto) = '' THEN
+        RETURN 'Ocorreu um erro não identificado no banco de dados.';
+    END IF;
+    IF position('O registro foi alterado ou excluído por outro usuário.' IN texto) > 0 THEN
+        RETURN 'O registro foi alterado ou excluído por outro usuário.' || nl
+            || 'Feche a tela e abra-a novamente para ver os dados atuais.';
+    END IF;
+    IF texto ~* '(duplicate key value violates unique constraint|UNIQUE constraint failed|ORA-00001)' THEN
+        RETURN 'Já existe um registro com estes dados' || coalesce(' (' || objeto || ')', '') || '.' || nl
+            || 'Verifique os valores informados.';
+    END IF;
+    IF texto ~* '(update or delete on table .* violates foreign key constraint|ORA-02292)' THEN
+        RETURN 'O registro não pode ser excluído ou alterado porque há outros registros ligados a ele'
+            || coalesce(' (' || objeto || ')', '') || '.';
+    END IF;
+    IF texto ~* '(violates foreign key constraint|FOREIGN KEY constraint failed|ORA-02291)' THEN
+        RETURN 'O valor informado não existe no cadastro relacionado'
+            || coalesce(' (' || objeto || ')', '') || '.' || nl || 'Verifique os valores informados.';
+    END IF;
+    IF texto ~* '(violates not-null constraint|NOT NULL constraint failed|ORA-01400)' THEN
+        IF coluna IS NOT NULL THEN
+            RETURN 'O campo ' || upper(coluna) || ' é de preenchimento obrigatório.';
+        END IF;
+        RETURN 'Um campo de preenchimento obrigatório não foi informado.';
+    END IF;
+    IF texto ~* '(value too long for type|numeric field overflow|string or blob too big|ORA-12899|ORA-01438)' THEN
+        RETURN 'Um dos valores informados é maior do que o campo permite.' || nl
+            || 'Verifique os valores informados.';
+    END IF;
+    IF texto ~* '(violates check constraint|CHECK constraint failed|ORA-02290)' THEN
+        RETURN 'Um dos valores informados não é permitido' || coalesce(' (' || objeto || ')', '') || '.' || nl
+            || 'Verifique os valores informados.';
+    END IF;
+    IF texto ~* '(lock timeout|could not obtain lock|database is locked|ORA-00054)' THEN
+        RETURN 'O registro está em uso por outro usuário.' || nl
+            || 'Aguarde alguns instantes e tente novamente.';
+    END IF;
+    IF texto ~* '(server closed the connection|no connection to the server|terminating connection|could not receive data from server|connection to server .* failed|ORA-03113|ORA-03114|ORA-12541)' THEN
+        RETURN 'A conexão com o banco de dados foi perdida.' || nl
+            || 'Feche o sistema e entre novamente.';
+    END IF;
+    IF texto ~* '(permission denied|ORA-01031)' THEN
+        RETURN 'Você não tem permissão para realizar esta operação.';
+    END IF;
+    primeira := split_part(btrim(texto, E' \t\r\n'), nl, 1);
+    RETURN 'Ocorreu um erro no banco de dados:' || nl || btrim(primeira, E' \t\r');
+END
+$$;
+
+-- ---------------------------------------------------------------- ORBIS_FIS.PKG_INCONSISTENCIA_CONTABIL
+
+-- Inconsistencies found by the online accounting wait in a table of the session until they
+-- are recorded (grava) or dropped (zera). The accounting code adds them through
+-- registra_inconsistencia in a statement of its own: PostgreSQL has no package state that
+-- would survive the rollback of the statement that then fails.
+CREATE OR REPLACE FUNCTION orbis_fis.pkg_inconsistencia_contabil__pendentes_existem() RETURNS boolean
+LANGUAGE sql STABLE AS $$
+    SELECT to_regclass('pg_temp.orbis_inconsistencia_pendente') IS NOT NULL
+$$;
+
+CREATE OR REPLACE FUNCTION orbis_fis.pkg_inconsistencia_contabil__registra_inconsistencia(
+    p_codigo_empresa numeric, p_data timestamp, p_chave text, p_especie text, p_documento text,
+    p_descricao_erro text) RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    IF NOT orbis_fis.pkg_inconsistencia_contabil__pendentes_existem() THEN
+        CREATE TEMPORARY TABLE orbis_inconsistencia_pendente (
+            ordem          bigserial,
+            codigo_empresa numeric(6),
+            data           timestamp(0),
+            chave          varchar(100),
+            especie        varchar(20),
+            documento      varchar(60),
+            descricao_erro varchar(4000));
+    END IF;
+    INSERT INTO pg_temp.orbis_inconsistencia_pendente
+        (codigo_empresa, data, chave, especie, documento, descricao_erro)
+    VALUES (p_codigo_empresa, p_data, p_chave, p_especie, p_documento, p_descricao_erro);
+END
+$$;
+
+CREATE OR REPLACE FUNCTION orbis_fis.pkg_inconsistencia_contabil__grava_inconsistencia() RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    IF orbis_fis.pkg_inconsistencia_contabil__pendentes_existem() THEN
+        INSERT INTO orbis_fis.inconsistencia_contabilizacao
+            (codigo_empresa, data, chave, especie, documento, descricao_erro)
+        SELECT p.codigo_empresa, p.data, p.chave, p.especie, p.documento, p.descricao_erro
+          FROM pg_temp.orbis_inconsistencia_pendente p
+         ORDER BY p.ordem;
+    END IF;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION orbis_fis.pkg_inconsistencia_contabil__zera_inconsistencia() RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    IF orbis_fis.pkg_inconsistencia_contabil__pendentes_existem() THEN
+        DELETE FROM pg_temp.orbis_inconsistencia_pendente;
+    END IF;
+END
+$$;
+
+-- ---------------------------------------------------------------- rights
+
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA orbis, orbis_fis FROM PUBLIC;
+GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA orbis, orbis_fis TO orbis_user;
+REVOKE ALL ON FUNCTION orbis.define_role_password(text, text) FROM orbis_user;

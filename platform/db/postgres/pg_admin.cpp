@@ -1,0 +1,296 @@
+#include "postgres/pg_admin.h"
+
+#include "postgres/pg_connection.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace db {
+const char* embeddedPgSql(const char* name);
+}
+
+namespace db::pgadmin {
+
+namespace {
+
+constexpr const char* kParametersSequence = "orbis_mat.sq_nota_entrada_parametros";
+
+// Concurrent setups of the same database wait for each other instead of tripping over the
+// objects the other one is creating. Any number will do as long as nothing else uses it.
+constexpr const char* kSetupLock = "SELECT pg_advisory_xact_lock(739100517);\n";
+
+std::string lowerAscii(std::string s)
+{
+    for (char& ch : s)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
+}
+
+bool hasLowerAscii(const std::string& s)
+{
+    for (char ch : s)
+        if (ch >= 'a' && ch <= 'z') return true;
+    return false;
+}
+
+// The login role of a user name given Oracle-style.
+std::string roleOf(const std::string& user)
+{
+    const auto b = user.find_first_not_of(" \t");
+    if (b == std::string::npos) usageError("No user name given");
+    const auto e = user.find_last_not_of(" \t");
+    const std::string name = user.substr(b, e - b + 1);
+    return hasLowerAscii(name) ? name : lowerAscii(name);
+}
+
+bool firstFlag(Connection& c, const std::string& sql, const std::vector<Value>& params)
+{
+    auto cur = c.query(sql, params);
+    std::vector<Value> row;
+    return cur->fetch(row) && !row.empty() && row[0].asInt() != 0;
+}
+
+// All or nothing, inside or outside a transaction of the caller.
+template <class F>
+void atomically(Connection& c, const char* name, F&& work)
+{
+    c.savepoint(name);
+    try {
+        work();
+    } catch (...) {
+        try {
+            c.rollbackToSavepoint(name);
+            c.releaseSavepoint(name);
+        } catch (...) {
+            // The connection may be gone; the first error says more.
+        }
+        throw;
+    }
+    c.releaseSavepoint(name);
+}
+
+// Roles belong to the whole server, so setups of other databases may be changing the same
+// role at the same moment; the server then refuses one of the two changes, which is retried.
+template <class F>
+void retryingConcurrentChange(F&& change)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            change();
+            return;
+        } catch (const DatabaseError& e) {
+            const bool concurrent = e.engineCode() == "XX000" || e.engineCode() == "40001"
+                || e.engineCode() == "40P01" || e.engineCode() == "23505";
+            if (!concurrent || attempt == 5) throw;
+        }
+    }
+}
+
+void put16(Bytes& b, std::uint16_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(Bytes& b, std::uint32_t v)
+{
+    put16(b, static_cast<std::uint16_t>(v));
+    put16(b, static_cast<std::uint16_t>(v >> 16));
+}
+
+// A 32 x 16 Windows bitmap, 24 bits per pixel: a navy field with an orange diamond and a
+// white base line, stored bottom row first as the format wants. The same picture as the
+// embedded database's demo, so both engines show the same listing.
+Bytes demoLogo()
+{
+    constexpr int w = 32, h = 16;
+    constexpr int rowBytes = (w * 3 + 3) / 4 * 4;
+    constexpr std::uint32_t pixelBytes = rowBytes * h;
+    Bytes b;
+    b.push_back('B');
+    b.push_back('M');
+    put32(b, 14 + 40 + pixelBytes);
+    put32(b, 0);
+    put32(b, 14 + 40);
+    put32(b, 40);
+    put32(b, w);
+    put32(b, h);
+    put16(b, 1);
+    put16(b, 24);
+    put32(b, 0);
+    put32(b, pixelBytes);
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
+    for (int row = 0; row < h; ++row) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t r = 0x1f, g = 0x2a, bl = 0x6b;
+            const int dy = std::abs(row - 8), dx = std::abs(x - 16);
+            if (dx + dy * 2 <= 12) r = 0xf2, g = 0x8c, bl = 0x28;
+            if (row == 1) r = g = bl = 0xff;
+            b.push_back(bl);
+            b.push_back(g);
+            b.push_back(r);
+        }
+        for (int pad = w * 3; pad < rowBytes; ++pad) b.push_back(0);
+    }
+    return b;
+}
+
+struct DemoCompany {
+    int code;
+    const char* name;
+    const char* fantasy;
+    const char* cnpj;
+    const char* city;
+    const char* uf;
+};
+
+// The embedded database's demo companies, so that a test runs alike on both engines.
+const DemoCompany kCompanies[] = {
+    {1, "Comércio São João Ltda", "São João", "12.345.678/0001-90", "São Paulo", "SP"},
+    {2, "Indústria de Açúcar Três Corações S.A.", "Três Corações", "23.456.789/0001-01", "Três Corações", "MG"},
+    {3, "Transportes Pássaro Azul Ltda", "Pássaro Azul", "34.567.890/0001-12", "Curitiba", "PR"},
+    {4, "Distribuidora Ômega de Eletrônicos Ltda", "Ômega", "45.678.901/0001-23", "Goiânia", "GO"},
+    {5, "Farmácia Popular do Maranhão Ltda", "Farmácia Popular", "56.789.012/0001-34", "São Luís", "MA"},
+    {6, "Cerâmica Itaúna Exportação S.A.", "Cerâmica Itaúna", "67.890.123/0001-45", "Itaúna", "MG"},
+};
+// The company the CONSULTA user does not see.
+constexpr int kHiddenCompany = 6;
+
+} // namespace
+
+void createSchema(Connection& c)
+{
+    auto& pg = pg::asPostgres(c, "Creating the schema");
+    std::string script = kSetupLock;
+    for (const char* name : {"schema", "oracle_compat", "packages"}) {
+        const char* text = embeddedPgSql(name);
+        if (!text) throw DatabaseError(ErrorCategory::Generic, std::string("The server script ") + name + " is missing from this build");
+        script += text;
+        script += '\n';
+    }
+    pg.executeScript(script);
+}
+
+void fillDemoData(Connection& c, const admin::DemoOptions& options)
+{
+    pg::asPostgres(c, "Filling demo data");
+    atomically(c, "orbis_demo_data", [&] {
+        c.execute(kSetupLock, {});
+        const Bytes logo = demoLogo();
+        for (const DemoCompany& e : kCompanies)
+            c.execute("INSERT INTO orbis_fis.empresa (codigo_empresa, razao_social, nome_fantasia, cnpj, cidade, uf, logotipo)"
+                      " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (codigo_empresa) DO NOTHING",
+                      {Value(e.code), Value(e.name), Value(e.fantasy), Value(e.cnpj), Value(e.city), Value(e.uf),
+                       e.code == 1 ? Value::blob(logo) : Value()});
+
+        setUser(c, "ADMIN", options.userPassword, false, false, false);
+        setUser(c, "CONSULTA", options.userPassword, false, true, true);
+        c.execute("UPDATE orbis.usuario SET nome = 'Administrador', todas_empresas = 1 WHERE usuario = 'ADMIN'", {});
+        c.execute("UPDATE orbis.usuario SET nome = 'Consulta', todas_empresas = 0 WHERE usuario = 'CONSULTA'", {});
+        for (const DemoCompany& e : kCompanies)
+            if (e.code != kHiddenCompany)
+                c.execute("INSERT INTO orbis.usuario_empresa (usuario, codigo_empresa) VALUES ('CONSULTA', $1)"
+                          " ON CONFLICT DO NOTHING",
+                          {Value(e.code)});
+
+        c.execute("INSERT INTO orbis.config_orbis (id_config, ativa_nota_entrada_unificada, contabilizacao_online,"
+                  " casas_decimais_quantidade, casas_decimais_valor, moeda_padrao, data_implantacao)"
+                  " VALUES (1, 1, 0, 3, 2, 'BRL', $1) ON CONFLICT (id_config) DO NOTHING",
+                  {Value::dateTime(encodeDate(2020, 1, 2))});
+
+        // The defaults of a new row, one that warns and blocks, one with the divergence
+        // console, and one for the company CONSULTA does not see.
+        struct Row {
+            int id, company;
+            const char* levels;  // the 15 levels in column order, PIS_COFINS apart
+            const char* mask;
+            int formaBaixar, variasOrdens, consultaChave, console;
+            const char* pisCofins;
+        };
+        const Row rows[] = {
+            {1, 1, "IIIIIIIIIIIIIII", nullptr, 0, 1, 0, 0, nullptr},
+            {2, 2, "AOAAOIIIIIOAIIA", "999.999.999", 1, 0, 1, 0, "A"},
+            {3, 3, "OOOOOOOOOOOOOOO", "NF-######", 0, 0, 0, 1, "O"},
+            {4, kHiddenCompany, "IAIAIIIIIIIIAII", nullptr, 0, 1, 0, 0, "I"},
+        };
+        for (const Row& r : rows) {
+            std::vector<Value> v{Value(r.id), Value(r.company)};
+            auto level = [&](int i) { return Value(std::string(1, r.levels[i])); };
+            for (int i = 0; i < 14; ++i) v.push_back(level(i));   // TOTAL_NOTA .. VALOR_COMBINADO
+            v.push_back(r.mask ? Value(r.mask) : Value());
+            v.push_back(level(14));                                // APROVACAO_EMISSAO
+            v.push_back(Value(r.formaBaixar));
+            v.push_back(Value(r.variasOrdens));
+            v.push_back(r.pisCofins ? Value(r.pisCofins) : Value());
+            v.push_back(Value(r.consultaChave));
+            v.push_back(Value(r.console));
+            c.execute("INSERT INTO orbis_mat.nota_entrada_parametros (id_nota_entrada_parametros, codigo_empresa,"
+                      " total_nota, ordem_compra, titulos, itens, tributacao, rateio_frete, item_falta, item_nao_solicitado,"
+                      " item_quantidade, item_valor, prazo, patrimonio, doc_referenciado, valor_combinado,"
+                      " mascara_numero_documento, aprovacao_emissao, forma_baixar_divergencia, permite_varias_ordens_compra,"
+                      " pis_cofins, consulta_chave_acesso_sefaz, utiliza_console_divergencia)"
+                      " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19,"
+                      " $20, $21, $22, $23) ON CONFLICT DO NOTHING",
+                      v);
+        }
+        // The sequence goes on after the keys the demo rows took, and never goes back.
+        c.execute(std::string("SELECT setval('") + kParametersSequence + "', greatest(k.last_value, m.max_id), true)"
+                      " FROM " + kParametersSequence + " k,"
+                      " (SELECT coalesce(max(id_nota_entrada_parametros), 1)::bigint AS max_id"
+                      "    FROM orbis_mat.nota_entrada_parametros) m",
+                  {});
+        if (!options.rolePassword.empty()) setRolePassword(c, "ORBIS_USER", options.rolePassword);
+    });
+}
+
+void setRolePassword(Connection& c, const std::string& role, const std::string& password)
+{
+    pg::asPostgres(c, "Setting a role password");
+    if (role.find_first_not_of(" \t") == std::string::npos) usageError("No role named");
+    if (password.empty()) usageError("An empty role password cannot be stored");
+    // Bound as a parameter: the password appears in no statement text and no server log.
+    c.execute("SELECT orbis.define_role_password($1, $2)", {Value(role), Value(password)});
+}
+
+void setUser(Connection& c, const std::string& user, const std::string& password, bool noInsert,
+             bool noUpdate, bool noDelete)
+{
+    auto& pg = pg::asPostgres(c, "Writing a user");
+    const std::string role = roleOf(user);
+    const std::string ident = pg.quoteIdent(role);
+    atomically(c, "orbis_set_user", [&] {
+        if (!firstFlag(c, "SELECT count(*) FROM pg_catalog.pg_roles WHERE rolname = $1", {Value(role)})) {
+            try {
+                c.execute("CREATE ROLE " + ident + " LOGIN", {});
+            } catch (const DatabaseError& e) {
+                // Created meanwhile by the setup of another database.
+                if (e.engineCode() != "42710" && e.engineCode() != "23505") throw;
+            }
+        }
+        retryingConcurrentChange([&] {
+            if (!firstFlag(c, "SELECT pg_catalog.pg_has_role($1::name, 'orbis_user', 'MEMBER')::int", {Value(role)}))
+                c.execute("GRANT orbis_user TO " + ident, {});
+        });
+        // The server gets a SCRAM verifier computed here, never the password.
+        std::string secret = "NULL";
+        if (!password.empty()) {
+            char* verifier = PQencryptPasswordConn(pg.handle(), password.c_str(), role.c_str(), "scram-sha-256");
+            if (!verifier) usageError("The password could not be encrypted: " + std::string(PQerrorMessage(pg.handle())));
+            secret = pg.quoteLiteral(verifier);
+            PQfreemem(verifier);
+        }
+        retryingConcurrentChange([&] { c.execute("ALTER ROLE " + ident + " PASSWORD " + secret, {}); });
+        // A new user sees every company until it is limited through usuario_empresa and
+        // todas_empresas; an existing user keeps what it sees.
+        c.execute("INSERT INTO orbis.usuario (usuario, no_insert, no_update, no_delete, todas_empresas)"
+                  " VALUES (upper($1), $2, $3, $4, 1)"
+                  " ON CONFLICT (usuario) DO UPDATE SET no_insert = excluded.no_insert,"
+                  " no_update = excluded.no_update, no_delete = excluded.no_delete",
+                  {Value(role), Value(noInsert ? 1 : 0), Value(noUpdate ? 1 : 0), Value(noDelete ? 1 : 0)});
+    });
+}
+
+} // namespace db::pgadmin

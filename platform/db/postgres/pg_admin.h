@@ -1,0 +1,36 @@
+#pragma once
+// Creating and filling the module's database on a PostgreSQL server. The engine's
+// administration functions (db/admin.h) call these for PostgreSQL connections.
+//
+// The connection must belong to the database's owner, a role that may create roles: the
+// application role ORBIS_USER and the users' login roles are roles of the server.
+// Exported for the administrator's tools and the tests, which reach them without a detour.
+
+#include "db/admin.h"
+#include "db/connection.h"
+#include "db/export.h"
+
+#include <string>
+
+namespace db::pgadmin {
+
+// Schemas, tables, sequence, application role, server functions and their grants
+// (database/postgres). Objects that exist are left as they are; functions are replaced by
+// the current version.
+DB_EXPORT void createSchema(Connection& c);
+
+// Six companies, users ADMIN (every right) and CONSULTA (no update or delete, one company
+// hidden), the configuration row and a few parameter rows. Rows that exist are kept.
+DB_EXPORT void fillDemoData(Connection& c, const admin::DemoOptions& options);
+
+// Stores a salted hash of the role's password on the server (never the password itself).
+DB_EXPORT void setRolePassword(Connection& c, const std::string& role, const std::string& password);
+
+// Creates or updates a user: a login role (a name without lower-case letters is taken in
+// lower case, as PostgreSQL folds bare names) that is a member of ORBIS_USER, and its rights.
+// The login password is sent only as a SCRAM verifier computed here; an empty password removes
+// the role's password, which leaves logging in to the server's authentication rules.
+DB_EXPORT void setUser(Connection& c, const std::string& user, const std::string& password, bool noInsert,
+                       bool noUpdate, bool noDelete);
+
+} // namespace db::pgadmin

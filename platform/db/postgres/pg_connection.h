@@ -1,0 +1,84 @@
+#pragma once
+// The PostgreSQL connection, over libpq. Statements arrive translated from Oracle, with $1..$n
+// placeholders. What Oracle does and PostgreSQL does not is made up for here:
+// - a failed statement inside a transaction undoes only itself (each statement runs under a
+//   savepoint of its own), where PostgreSQL would refuse everything until the rollback;
+// - results are read a page at a time through server-side cursors that stay usable while
+//   other statements run on the same connection and across commits (see PgCursor);
+// - result column names without upper-case letters come back in upper case;
+// - empty text is bound as null and read back as null.
+
+#include "db/connection.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace db::pg {
+
+class PgCursor;
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+class PgConnection final : public Connection {
+public:
+    // serverName is a libpq connection string or URI; a user name and password given apart
+    // replace those in it. A user name without lower-case letters is an Oracle-style name and
+    // is taken in lower case, as PostgreSQL folds bare role names.
+    static std::unique_ptr<PgConnection> open(const ConnectParams& params);
+    ~PgConnection() override;
+
+    Dialect dialect() const override { return Dialect::Postgres; }
+    std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override;
+    std::int64_t execute(const std::string& sql, const std::vector<Value>& params) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    void savepoint(const std::string& name) override;
+    void releaseSavepoint(const std::string& name) override;
+    void rollbackToSavepoint(const std::string& name) override;
+
+    PGconn* handle() const { return conn_; }
+    // Several statements without parameters in one round trip: one transaction of their own,
+    // or part of the transaction in progress. For administration scripts.
+    void executeScript(const std::string& script);
+    std::string quoteIdent(const std::string& name) const;
+    std::string quoteLiteral(const std::string& text) const;
+
+private:
+    friend class PgCursor;
+    explicit PgConnection(PGconn* conn);
+
+    // One statement with its parameters; throws DatabaseError.
+    Result run(const std::string& sql, const std::vector<Value>& params, bool textForUnknown = false);
+    // A statement of our own without parameters.
+    Result command(const std::string& sql);
+    // Runs `f` as one atomic unit: inside a transaction under a savepoint that is rolled back
+    // if `f` fails, so the transaction itself stays usable.
+    template <class F>
+    auto atomically(F&& f) -> decltype(f());
+    [[noreturn]] void fail(const PGresult* r, const std::string& sql) const;
+    void syncTransactionState();
+    std::string nextCursorName();
+
+    PGconn* conn_;
+    std::set<PgCursor*> cursors_;
+    std::vector<std::string> savepoints_;  // open savepoints of the API, innermost last
+    bool savepointStartedTransaction_ = false;
+    unsigned long cursorSerial_ = 0;
+};
+
+// The connection behind a Connection reference, or a usage error for another engine.
+PgConnection& asPostgres(Connection& c, const char* what);
+
+// Error category of a SQLSTATE.
+ErrorCategory categoryOfSqlState(const std::string& sqlState);
+
+} // namespace db::pg
