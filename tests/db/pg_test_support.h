@@ -6,7 +6,7 @@
 #include "db/admin.h"
 #include "db/connection.h"
 #include "db/dialect.h"
-#include "../postgres/pg_admin.h" // platform/db/postgres, next to the engine's src
+#include "postgres/pg_admin.h"
 
 #include <gtest/gtest.h>
 

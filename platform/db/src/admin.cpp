@@ -1,5 +1,6 @@
 #include "db/admin.h"
 
+#include "postgres/pg_admin.h"
 #include "sqlite/password_hash.h"
 #include "sqlite/sqlite_connection.h"
 
@@ -111,6 +112,7 @@ constexpr int kHiddenCompany = 6;
 
 void createSchema(Connection& conn)
 {
+    if (conn.dialect() == Dialect::Postgres) return pgadmin::createSchema(conn);
     auto& c = sqlite::asSqlite(conn, "Creating the schema");
     const char* script = embeddedSql("schema");
     if (!script) throw DatabaseError(ErrorCategory::Generic, "The schema script is missing from this build");
@@ -129,6 +131,7 @@ void createSchema(Connection& conn)
 
 void fillDemoData(Connection& conn, const DemoOptions& options)
 {
+    if (conn.dialect() == Dialect::Postgres) return pgadmin::fillDemoData(conn, options);
     auto& c = sqlite::asSqlite(conn, "Filling demo data");
     std::int64_t lastKey = 0;
     atomically(c, "ORBIS_DEMO_DATA", [&] {
@@ -199,6 +202,7 @@ void fillDemoData(Connection& conn, const DemoOptions& options)
 
 void setRolePassword(Connection& conn, const std::string& role, const std::string& password)
 {
+    if (conn.dialect() == Dialect::Postgres) return pgadmin::setRolePassword(conn, role, password);
     auto& c = sqlite::asSqlite(conn, "Setting a role password");
     const std::string name = upperAscii(role);
     if (name.empty()) usageError("No role named");
@@ -210,6 +214,7 @@ void setRolePassword(Connection& conn, const std::string& role, const std::strin
 void setUser(Connection& conn, const std::string& user, const std::string& password, bool noInsert,
              bool noUpdate, bool noDelete)
 {
+    if (conn.dialect() == Dialect::Postgres) return pgadmin::setUser(conn, user, password, noInsert, noUpdate, noDelete);
     auto& c = sqlite::asSqlite(conn, "Writing a user");
     const std::string name = upperAscii(user);
     if (name.find_first_not_of(" \t") == std::string::npos) usageError("No user name given");

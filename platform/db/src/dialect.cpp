@@ -272,8 +272,24 @@ private:
                 out.push_back({TokenKind::Punct, ","});
                 out.push_back({TokenKind::Whitespace, " "});
             }
+            // PostgreSQL turns no number or date into text by itself, while Oracle does: every
+            // operand but a plain literal goes through the Oracle-style conversion.
+            std::size_t sig = 0;
+            bool literal = false;
+            for (const Out& o : args[a])
+                if (significant(o.kind)) {
+                    ++sig;
+                    literal = o.kind == TokenKind::String || (o.kind == TokenKind::Identifier && upper(o.text) == "NULL");
+                }
+            const bool wrap = fn_ == "ora_concat" && !(sig == 1 && literal);
+            if (wrap) {
+                out.push_back({TokenKind::Identifier, "ora_to_char"});
+                out.push_back({TokenKind::Punct, "("});
+            }
             for (Out& o : args[a])
                 out.push_back(std::move(o));
+            if (wrap)
+                out.push_back({TokenKind::Punct, ")"});
         }
         out.push_back({TokenKind::Punct, ")"});
     }
@@ -526,11 +542,13 @@ private:
             }
             if (depth > 0) continue;
             if (k + 1 == i || sigFrom(k + 1, i + 1) == i) {
-                if (isWord(k, "FROM") || isWord(k, "JOIN")) return true;
+                // DELETE FROM takes no alias on the embedded engine.
+                if (isWord(k, "FROM")) return !isWord(sigBack(k), "DELETE");
+                if (isWord(k, "JOIN")) return true;
                 if (!isPunct(k, ',')) return false;
                 continue; // a comma: look further back for the FROM of this list
             }
-            if (isWord(k, "FROM")) return true;
+            if (isWord(k, "FROM")) return !isWord(sigBack(k), "DELETE");
             for (const char* w : {"SELECT", "WHERE", "GROUP", "ORDER", "HAVING", "SET", "VALUES", "INTO", "ON",
                                   "UNION", "MINUS", "INTERSECT", "EXCEPT", "UPDATE"})
                 if (isWord(k, w)) return false;

@@ -633,6 +633,7 @@ void Query::deleteRecord()
         if (ch.status == UpdateStatus::Unmodified) ch.original = ch.values;
         ch.status = UpdateStatus::Deleted;
         if (cachedUpdates) {
+            ch.deletedAt = current_;
             deleted_.push_back(std::move(ch));
         } else if (updateObject) {
             Connection& c = database().connection();
@@ -750,12 +751,14 @@ void Query::cancelUpdates()
         r.change->status = UpdateStatus::Unmodified;
         std::fill(r.change->blobModified.begin(), r.change->blobModified.end(), false);
     }
-    for (auto& d : deleted_) {
+    // Deleted rows go back where they stood, the last deleted first.
+    for (auto it = deleted_.rbegin(); it != deleted_.rend(); ++it) {
         Row r;
         r.change = std::make_unique<RowChange>();
-        r.change->values = std::move(d.original);
+        r.change->values = std::move(it->original);
         r.change->blobModified.assign(fields_.size(), false);
-        rows_.push_back(std::move(r));
+        const int at = std::clamp(it->deletedAt, 0, static_cast<int>(rows_.size()));
+        rows_.insert(rows_.begin() + at, std::move(r));
     }
     deleted_.clear();
     if (current_ >= static_cast<int>(rows_.size())) current_ = static_cast<int>(rows_.size()) - 1;

@@ -548,6 +548,8 @@ void DBGrid::setDataSource(DataSource* ds)
 
 db::Query* DBGrid::dataSet() const { return ds_ ? ds_->dataSet() : nullptr; }
 
+db::Query* GridColumn::dataSet() const { return grid ? grid->dataSet() : nullptr; }
+
 void DBGrid::addColumn(const GridColumn& c)
 {
     columns_.push_back(c);
@@ -556,6 +558,7 @@ void DBGrid::addColumn(const GridColumn& c)
 
 void DBGrid::columnsChanged()
 {
+    for (auto& c : columns_) c.grid = this;
     model_->setColumns(&columns_);
     int section = 0;
     for (const auto& c : columns_)

@@ -208,6 +208,7 @@ private:
         std::vector<Value> original; // as read from the database; empty for inserted rows
         UpdateStatus status = UpdateStatus::Unmodified;
         std::vector<bool> blobModified;
+        int deletedAt = -1; // a cached delete: where the row stood
     };
     struct Row {
         std::uint32_t block = 0, offset = 0, size = 0;

@@ -148,12 +148,16 @@ struct GridColumnTitle {
     Qt::Alignment alignment = Qt::AlignLeft;
 };
 
+class DBGrid;
+
 struct GridColumn {
     QString fieldName;
     GridColumnTitle title;
     Qt::Alignment alignment = Qt::AlignLeft;
     int width = 64;
     bool visible = true;
+    DBGrid* grid = nullptr; // set by the grid that holds the column
+    db::Query* dataSet() const;
 };
 
 // The grid's model over a query: rows are read from the query as the view scrolls to them
