@@ -161,6 +161,8 @@ CREATE POLICY inconsistencia_da_sessao ON orbis_fis.inconsistencia_contabilizaca
 -- through the server functions (packages.sql), never directly.
 GRANT USAGE ON SCHEMA orbis, orbis_fis, orbis_mat TO orbis_user;
 GRANT SELECT ON public.dual TO PUBLIC;
+-- "UPDATE DUAL SET DUMMY = DUMMY" marks a refreshed row as saved; the CHECK keeps the value.
+GRANT UPDATE ON public.dual TO orbis_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON orbis.orbis_session TO orbis_user;
 GRANT SELECT ON orbis_fis.empresa, orbis.config_orbis TO orbis_user;
 GRANT SELECT, INSERT, DELETE ON orbis_fis.inconsistencia_contabilizacao TO orbis_user;

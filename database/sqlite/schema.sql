@@ -14,10 +14,10 @@ CREATE TRIGGER IF NOT EXISTS DUAL_NO_DELETE BEFORE DELETE ON DUAL
 BEGIN
     SELECT RAISE(ABORT, 'DUAL cannot be changed');
 END;
-CREATE TRIGGER IF NOT EXISTS DUAL_NO_UPDATE BEFORE UPDATE ON DUAL
-BEGIN
-    SELECT RAISE(ABORT, 'DUAL cannot be changed');
-END;
+-- "UPDATE DUAL SET DUMMY = DUMMY" is how a screen marks a refreshed row as saved without
+-- writing anything, so an update that keeps the value must go through; the CHECK above
+-- refuses any other value.
+DROP TRIGGER IF EXISTS DUAL_NO_UPDATE;
 
 -- Connection parameters the host hands over to the module (rows named '*BDE*<parameter>').
 CREATE TABLE IF NOT EXISTS ORBIS__ORBIS_SESSION (
