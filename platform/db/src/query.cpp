@@ -670,9 +670,13 @@ UpdateStatus Query::updateStatus() const
 bool Query::updatesPending() const
 {
     if (!deleted_.empty()) return true;
-    return std::any_of(rows_.begin(), rows_.end(), [](const Row& r) {
-        return r.change && r.change->status != UpdateStatus::Unmodified;
-    });
+    // A record being inserted is not in the cache until it is posted.
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        if (state_ == DataSetState::Insert && static_cast<int>(i) == editRow_) continue;
+        if (r.change && r.change->status != UpdateStatus::Unmodified) return true;
+    }
+    return false;
 }
 
 void Query::applyRow(Connection& c, const RowChange& r)
