@@ -14,8 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -91,6 +92,15 @@ Fixture& fixture(int rows)
     return f;
 }
 
+// Ratios use the process's CPU time: both sides are single-threaded and read a file the page
+// cache holds, and CPU time does not move when other work shares the machine.
+double cpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // Raw timings per (benchmark, rows), filled by the raw runs and read by the engine runs.
 std::map<std::string, double>& rawTimes()
 {
@@ -119,7 +129,7 @@ void readRawRows(sqlite3_stmt* st, int limit, benchmark::State&)
 void runRaw(benchmark::State& state, const char* name, const char* sql, int limit)
 {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpuNow();
     std::int64_t iters = 0;
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
@@ -128,7 +138,7 @@ void runRaw(benchmark::State& state, const char* name, const char* sql, int limi
         sqlite3_finalize(st);
         ++iters;
     }
-    const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / iters;
+    const double per = (cpuNow() - t0) / static_cast<double>(iters);
     rawTimes()[key(name, static_cast<int>(state.range(0)))] = per;
 }
 
@@ -137,13 +147,13 @@ void runEngine(benchmark::State& state, const char* name, Body body)
 {
     const int rows = static_cast<int>(state.range(0));
     Fixture& f = fixture(rows);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpuNow();
     std::int64_t iters = 0;
     for (auto _ : state) {
         body(f, state);
         ++iters;
     }
-    const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / iters;
+    const double per = (cpuNow() - t0) / static_cast<double>(iters);
     const auto it = rawTimes().find(key(name, rows));
     if (it != rawTimes().end()) state.counters["ratio"] = per / it->second;
     rawTimes()[key((std::string(name) + "_engine").c_str(), rows)] = per;

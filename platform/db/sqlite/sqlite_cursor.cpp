@@ -194,7 +194,19 @@ bool SqliteCursor::fetch(std::vector<Value>& row)
         if (!pending_) return false;
     }
     row.resize(columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i) row[i] = readColumn(stmt_, static_cast<int>(i), columns_[i].type);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const int col = static_cast<int>(i);
+        // Plain text goes into the value's own buffer: the caller reuses `row` from one row
+        // to the next, so a long scan allocates nothing per cell.
+        if (sqlite3_column_type(stmt_, col) == SQLITE_TEXT && !isDateTimeType(columns_[i].type)) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+            const int len = sqlite3_column_bytes(stmt_, col);
+            if (len == 0) row[i] = Value(); // Oracle keeps no empty text: it is null
+            else row[i].setText(std::string_view(text, static_cast<std::size_t>(len)));
+            continue;
+        }
+        row[i] = readColumn(stmt_, col, columns_[i].type);
+    }
     pending_ = false;
     ++delivered_;
     return true;

@@ -55,13 +55,16 @@ void Param::setValue(const Value& v)
     }
 }
 
-Value Field::value() const
+const Value& Field::value() const
 {
+    static const Value null;
     const Query& q = *q_;
     if ((q.state_ == DataSetState::Edit || q.state_ == DataSetState::Insert) && q.current_ == q.editRow_)
         return q.editBuffer_.values[static_cast<std::size_t>(index_)];
-    if (q.current_ < 0 || q.current_ >= static_cast<int>(q.rows_.size())) return Value();
-    return q.cell(q.rows_[static_cast<std::size_t>(q.current_)], index_);
+    if (q.current_ < 0 || q.current_ >= static_cast<int>(q.rows_.size())) return null;
+    const auto& row = q.rows_[static_cast<std::size_t>(q.current_)];
+    if (row.change) return row.change->values[static_cast<std::size_t>(index_)];
+    return q.currentValues()[static_cast<std::size_t>(index_)];
 }
 
 bool Field::isNull() const { return value().isNull(); }
@@ -264,6 +267,7 @@ void Query::open()
     rows_.clear();
     deleted_.clear();
     store_ = std::make_unique<RowStore>();
+    cacheStore_ = nullptr;
     if (registeredWith_ != &db) {
         if (registeredWith_) registeredWith_->unregisterDataSet(this);
         db.registerDataSet(this);
@@ -292,6 +296,7 @@ void Query::internalClose(bool byDatabase)
     rows_.clear();
     deleted_.clear();
     store_.reset();
+    cacheStore_ = nullptr;
     editRow_ = -1;
     current_ = -1;
     bof_ = eof_ = true;
@@ -325,6 +330,18 @@ std::vector<Value> Query::rowValues(const Row& r) const
     std::vector<Value> out;
     store_->all(RowStore::Ref{r.block, r.offset, r.size}, fields_.size(), out);
     return out;
+}
+
+const std::vector<Value>& Query::currentValues() const
+{
+    const Row& r = rows_[static_cast<std::size_t>(current_)];
+    if (cacheStore_ != store_.get() || cacheBlock_ != r.block || cacheOffset_ != r.offset) {
+        store_->all(RowStore::Ref{r.block, r.offset, r.size}, fields_.size(), rowCache_);
+        cacheStore_ = store_.get();
+        cacheBlock_ = r.block;
+        cacheOffset_ = r.offset;
+    }
+    return rowCache_;
 }
 
 Value Query::cell(const Row& r, int f) const

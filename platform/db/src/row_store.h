@@ -37,13 +37,9 @@ public:
 
     void all(const Ref& r, std::size_t count, std::vector<Value>& out) const
     {
-        out.clear();
-        out.reserve(count);
+        out.resize(count);
         const unsigned char* p = data(r);
-        for (std::size_t i = 0; i < count; ++i) {
-            out.push_back(decode(p));
-            p = skip(p);
-        }
+        for (std::size_t i = 0; i < count; ++i) p = decodeInto(p, out[i]);
     }
 
     std::size_t bytesHeld() const { return held_; }
@@ -106,16 +102,16 @@ private:
         }
         case Value::Kind::Text: {
             scratch_.push_back(Text);
-            const std::string s = v.asString();
+            const std::string& s = *v.textPtr();
             putVarint(s.size());
-            scratch_.insert(scratch_.end(), s.begin(), s.end());
+            scratch_.append(s);
             break;
         }
         case Value::Kind::Blob: {
             scratch_.push_back(Blob);
-            const Bytes b = v.asBytes();
+            const Bytes& b = *v.bytesPtr();
             putVarint(b.size());
-            scratch_.insert(scratch_.end(), b.begin(), b.end());
+            scratch_.append(reinterpret_cast<const char*>(b.data()), b.size());
             break;
         }
         }
@@ -150,6 +146,20 @@ private:
         }
         default: return Value();
         }
+    }
+
+    // Decodes one cell into `out` (reusing its text buffer) and returns the next cell.
+    static const unsigned char* decodeInto(const unsigned char* p, Value& out)
+    {
+        const unsigned char tag = *p;
+        if (tag == Text) {
+            const unsigned char* q = p + 1;
+            const std::uint64_t n = getVarint(q);
+            out.setText(std::string_view(reinterpret_cast<const char*>(q), n));
+            return q + n;
+        }
+        out = decode(p);
+        return skip(p);
     }
 
     static const unsigned char* skip(const unsigned char* p)

@@ -79,6 +79,12 @@ Value Value::blob(Bytes bytes)
     return v;
 }
 
+void Value::setText(std::string_view text)
+{
+    if (auto* s = std::get_if<std::string>(&data_)) s->assign(text.data(), text.size());
+    else data_ = std::string(text);
+}
+
 Value::Kind Value::kind() const
 {
     switch (data_.index()) {

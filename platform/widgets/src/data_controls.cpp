@@ -512,11 +512,17 @@ DBGrid::DBGrid(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false); // sorting is the statement's, never the view's
+    horizontalHeader()->setMinimumSectionSize(4);
     verticalHeader()->setDefaultSectionSize(18);
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         const int c = model_->visibleColumn(section);
         if (c >= 0 && OnTitleClick) guarded(this, [&] { OnTitleClick(columns_[static_cast<std::size_t>(c)]); });
+    });
+    // A column the user widens keeps its new width, so what prints is what the screen shows.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        const int c = model_->visibleColumn(section);
+        if (c >= 0 && !settingWidths_) columns_[static_cast<std::size_t>(c)].width = size;
     });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
         db::Query* q = dataSet();
@@ -560,9 +566,11 @@ void DBGrid::columnsChanged()
 {
     for (auto& c : columns_) c.grid = this;
     model_->setColumns(&columns_);
+    settingWidths_ = true;
     int section = 0;
     for (const auto& c : columns_)
         if (c.visible) setColumnWidth(section++, c.width);
+    settingWidths_ = false;
 }
 
 void DBGrid::setReadOnly(bool r) { readOnly_ = r; }

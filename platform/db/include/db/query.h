@@ -50,7 +50,7 @@ public:
     Query& dataSet() const { return *q_; }
 
     // The current record's value (the edit buffer while editing or inserting).
-    Value value() const;
+    const Value& value() const;
     // The value before the current edit; for a record already changed in the cache, the
     // value the database had.
     Value oldValue() const;
@@ -215,6 +215,11 @@ private:
         std::unique_ptr<RowChange> change;
     };
     std::vector<Value> rowValues(const Row& r) const;
+    // The current packed row, unpacked once for all its fields.
+    const std::vector<Value>& currentValues() const;
+    mutable std::vector<Value> rowCache_;
+    mutable const RowStore* cacheStore_ = nullptr;
+    mutable std::uint32_t cacheBlock_ = 0, cacheOffset_ = 0;
     Value cell(const Row& r, int field) const;
     RowChange& changeOf(Row& r);
 

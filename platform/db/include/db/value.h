@@ -64,6 +64,13 @@ public:
     static Value blob(Bytes bytes);
 
     Kind kind() const;
+
+    // Reuses the text buffer this value already holds: reading many rows into the same
+    // values then allocates nothing once the buffers are big enough.
+    void setText(std::string_view text);
+    // The text or bytes held, without a copy; null for other kinds.
+    const std::string* textPtr() const { return std::get_if<std::string>(&data_); }
+    const Bytes* bytesPtr() const { return std::get_if<Bytes>(&data_); }
     bool isNull() const { return std::holds_alternative<std::monostate>(data_); }
 
     // Conversions. A null converts to the default (empty text, 0, 0.0); text that does not

@@ -217,6 +217,7 @@ private:
     std::vector<GridColumn> columns_;
     bool readOnly_ = false;
     bool syncing_ = false;
+    bool settingWidths_ = false;
 };
 
 // The grid toolkit's table views, as the listing report sees them: columns with caption,
