@@ -111,7 +111,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const ConnectParams& pa
     if (mode == OpenMode::Session && !std::filesystem::is_regular_file(path, ec))
         throw DatabaseError(ErrorCategory::ConnectionLost, "The database file " + path + " does not exist",
                             std::to_string(SQLITE_CANTOPEN));
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE;
+    // A connection belongs to one thread at a time (the user-interface thread), so SQLite's
+    // per-call connection mutex buys nothing and costs a lock and unlock on every call.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

@@ -3,6 +3,7 @@
 #include "sqlite/oracle_text.h"
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_error.h"
+#include "row_store.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -183,6 +184,59 @@ Value readColumn(sqlite3_stmt* stmt, int i, FieldType t)
         return Value::blob(Bytes(p, p + len));
     }
     }
+}
+
+bool SqliteCursor::fetchPacked(std::string& packed)
+{
+    if (!conn_) throw DatabaseError(ErrorCategory::Usage, "The connection of this result was closed", {}, sql_);
+    if (!pending_) {
+        if (!stmt_) return false;
+        pending_ = step();
+        if (!pending_) return false;
+    }
+    // Straight from SQLite's buffers into the row store's form: a long scan builds no values.
+    packed.clear();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const int col = static_cast<int>(i);
+        const FieldType t = columns_[i].type;
+        switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_NULL:
+            RowStore::putNull(packed);
+            continue;
+        case SQLITE_INTEGER:
+            if (!isDateTimeType(t) && !isTextType(t)) {
+                RowStore::putInt(packed, sqlite3_column_int64(stmt_, col));
+                continue;
+            }
+            break;
+        case SQLITE_FLOAT:
+            if (isDateTimeType(t)) {
+                RowStore::putDate(packed, sqlite3_column_double(stmt_, col));
+                continue;
+            }
+            if (!isTextType(t)) {
+                RowStore::putFloat(packed, sqlite3_column_double(stmt_, col));
+                continue;
+            }
+            break;
+        case SQLITE_TEXT:
+            if (!isDateTimeType(t)) {
+                const auto* text = sqlite3_column_text(stmt_, col);
+                const int len = sqlite3_column_bytes(stmt_, col);
+                if (len == 0) RowStore::putNull(packed); // Oracle keeps no empty text: it is null
+                else RowStore::putBytes(packed, RowStore::Text, text, static_cast<std::size_t>(len));
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        // The rarer conversions share the value path.
+        RowStore::putValue(packed, readColumn(stmt_, col, t));
+    }
+    pending_ = false;
+    ++delivered_;
+    return true;
 }
 
 bool SqliteCursor::fetch(std::vector<Value>& row)

@@ -32,6 +32,7 @@ public:
 
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
     bool fetch(std::vector<Value>& row) override;
+    bool fetchPacked(std::string& packed) override;
 
     // The connection is closing: the statement is finalized and fetching fails from now on.
     void detach();

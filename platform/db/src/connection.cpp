@@ -1,4 +1,5 @@
 #include "db/connection.h"
+#include "row_store.h"
 
 #include <algorithm>
 #include <mutex>
@@ -29,6 +30,14 @@ bool looksLikePostgres(const std::string& s)
 } // namespace
 
 Cursor::~Cursor() = default;
+
+bool Cursor::fetchPacked(std::string& packed)
+{
+    if (!fetch(scratch_)) return false;
+    packed.clear();
+    for (const Value& v : scratch_) RowStore::putValue(packed, v);
+    return true;
+}
 
 Connection::Connection() { Session::registerConnection(this); }
 Connection::~Connection() { Session::unregisterConnection(this); }

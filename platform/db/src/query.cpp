@@ -367,13 +367,12 @@ bool Query::fetchRows(int count)
 {
     bool any = false;
     const int first = static_cast<int>(rows_.size());
-    std::vector<Value> buf;
     while (count-- > 0 && cursor_) {
-        if (!cursor_->fetch(buf)) {
+        if (!cursor_->fetchPacked(packed_)) {
             cursor_.reset();
             break;
         }
-        const auto ref = store_->add(buf);
+        const auto ref = store_->addPacked(packed_);
         Row r;
         r.block = ref.block;
         r.offset = ref.offset;

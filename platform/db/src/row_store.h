@@ -17,14 +17,47 @@ namespace db {
 
 class RowStore {
 public:
+    enum Tag : unsigned char { Null, Int, Float, Text, Date, Blob };
+
+    // The packed form of a row, written by a backend straight from its result buffers.
+    static void putVarint(std::string& out, std::uint64_t n)
+    {
+        while (n >= 0x80) {
+            out.push_back(static_cast<char>((n & 0x7f) | 0x80));
+            n >>= 7;
+        }
+        out.push_back(static_cast<char>(n));
+    }
+    static void putNull(std::string& out) { out.push_back(static_cast<char>(Null)); }
+    static void putInt(std::string& out, std::int64_t v) { put8(out, Int, &v); }
+    static void putFloat(std::string& out, double v) { put8(out, Float, &v); }
+    static void putDate(std::string& out, double v) { put8(out, Date, &v); }
+    static void putBytes(std::string& out, Tag tag, const void* data, std::size_t n)
+    {
+        out.push_back(static_cast<char>(tag));
+        putVarint(out, n);
+        out.append(static_cast<const char*>(data), n);
+    }
+    static void putValue(std::string& out, const Value& v)
+    {
+        switch (v.kind()) {
+        case Value::Kind::Null: putNull(out); break;
+        case Value::Kind::Integer: putInt(out, v.asInt()); break;
+        case Value::Kind::Float: putFloat(out, v.asFloat()); break;
+        case Value::Kind::DateTime: putDate(out, v.asFloat()); break;
+        case Value::Kind::Text: putBytes(out, Text, v.textPtr()->data(), v.textPtr()->size()); break;
+        case Value::Kind::Blob: putBytes(out, Blob, v.bytesPtr()->data(), v.bytesPtr()->size()); break;
+        }
+    }
     struct Ref {
         std::uint32_t block, offset, size;
     };
+    Ref addPacked(const std::string& packed) { return place(packed.data(), packed.size()); }
 
     Ref add(const std::vector<Value>& row)
     {
         scratch_.clear();
-        for (const Value& v : row) encode(v);
+        for (const Value& v : row) putValue(scratch_, v);
         return place(scratch_.data(), scratch_.size());
     }
 
@@ -45,7 +78,11 @@ public:
     std::size_t bytesHeld() const { return held_; }
 
 private:
-    enum Tag : unsigned char { Null, Int, Float, Text, Date, Blob };
+    static void put8(std::string& out, Tag tag, const void* src)
+    {
+        out.push_back(static_cast<char>(tag));
+        out.append(static_cast<const char*>(src), 8);
+    }
     static constexpr std::size_t kBlock = 1 << 20;
 
     const unsigned char* data(const Ref& r) const
@@ -53,14 +90,6 @@ private:
         return reinterpret_cast<const unsigned char*>(blocks_[r.block].get()) + r.offset;
     }
 
-    void putVarint(std::uint64_t n)
-    {
-        while (n >= 0x80) {
-            scratch_.push_back(static_cast<char>((n & 0x7f) | 0x80));
-            n >>= 7;
-        }
-        scratch_.push_back(static_cast<char>(n));
-    }
     static std::uint64_t getVarint(const unsigned char*& p)
     {
         std::uint64_t n = 0;
@@ -71,50 +100,6 @@ private:
         }
         n |= static_cast<std::uint64_t>(*p++) << shift;
         return n;
-    }
-    void put8(const void* src)
-    {
-        const char* c = static_cast<const char*>(src);
-        scratch_.insert(scratch_.end(), c, c + 8);
-    }
-
-    void encode(const Value& v)
-    {
-        switch (v.kind()) {
-        case Value::Kind::Null: scratch_.push_back(Null); break;
-        case Value::Kind::Integer: {
-            scratch_.push_back(Int);
-            std::int64_t i = v.asInt();
-            put8(&i);
-            break;
-        }
-        case Value::Kind::Float: {
-            scratch_.push_back(Float);
-            double d = v.asFloat();
-            put8(&d);
-            break;
-        }
-        case Value::Kind::DateTime: {
-            scratch_.push_back(Date);
-            double d = v.asFloat();
-            put8(&d);
-            break;
-        }
-        case Value::Kind::Text: {
-            scratch_.push_back(Text);
-            const std::string& s = *v.textPtr();
-            putVarint(s.size());
-            scratch_.append(s);
-            break;
-        }
-        case Value::Kind::Blob: {
-            scratch_.push_back(Blob);
-            const Bytes& b = *v.bytesPtr();
-            putVarint(b.size());
-            scratch_.append(reinterpret_cast<const char*>(b.data()), b.size());
-            break;
-        }
-        }
     }
 
     static Value decode(const unsigned char* p)

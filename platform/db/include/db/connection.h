@@ -32,6 +32,13 @@ public:
     virtual const std::vector<ColumnInfo>& columns() const = 0;
     // Reads the next row into `row` (resized to the column count). False at the end.
     virtual bool fetch(std::vector<Value>& row) = 0;
+    // Reads the next row in the engine's packed row form (see the query's row store),
+    // replacing `packed`. Backends that can write it straight from their buffers override
+    // this; the default packs what fetch() returns.
+    virtual bool fetchPacked(std::string& packed);
+
+private:
+    std::vector<Value> scratch_;
 };
 
 // Connection parameters by name, as in a parameter list ("SERVER NAME", "USER NAME",

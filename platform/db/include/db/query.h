@@ -247,6 +247,7 @@ private:
     std::unique_ptr<RowStore> store_;
     std::vector<RowChange> deleted_; // cached deletes waiting for apply
     std::unique_ptr<Cursor> cursor_;
+    std::string packed_;             // one row as read, before it goes into the store
     RowChange editBuffer_;
     int editRow_ = -1;               // row index being edited / inserted
     bool insertedNew_ = false;
