@@ -42,8 +42,11 @@ void Database::setDatabaseName(const std::string& name)
 
 Database* Database::findByName(const std::string& name)
 {
-    for (Database* d : allDatabases())
-        if (iequals(d->databaseName_, name)) return d;
+    // The newest component with the alias wins: one created for a task (a test, a tool)
+    // stands in for a longer-lived one of the same name until it goes away.
+    const auto& all = allDatabases();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (iequals((*it)->databaseName_, name)) return *it;
     return nullptr;
 }
 

@@ -125,6 +125,10 @@ bool Form::eventFilter(QObject* watched, QEvent* e)
     if (e->type() != QEvent::KeyPress || !OnKeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || (w != this && !isAncestorOf(w)) || w->window() != this) return false;
+    // A key the control ignores travels up to its parents, through this filter again: the
+    // form previews it once, when it reaches the focused control.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && w != focused) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
     int key = 0;
     if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) key = 13;
