@@ -1,5 +1,6 @@
 #include "detail_grid2.h"
 #include "global_form5.h"
+#include "permissoes.h"
 
 #include "data_module.h"
 #include "module.h"
@@ -11,9 +12,6 @@
 #include <QApplication>
 
 namespace {
-
-const char* kPermissoes = "SELECT NVL(orbis.pkg_orbis.get_NO_INSERT,0) NO_INSERT, NVL(orbis.pkg_orbis.get_NO_UPDATE,0) "
-                          "NO_UPDATE, NVL(orbis.pkg_orbis.get_NO_DELETE,0) NO_DELETE from DUAL";
 
 bool editing(const db::Query* q)
 {
@@ -111,12 +109,10 @@ void TF_DetailGrid2::FormCreate()
 
 void TF_DetailGrid2::lePermissoes()
 {
-    db::Query q("Data_Base");
-    q.setSqlText(kPermissoes);
-    q.open();
-    NO_Insert = q.fieldByName("NO_INSERT").asInteger() == 1;
-    NO_Update = q.fieldByName("NO_UPDATE").asInteger() == 1;
-    NO_Delete = q.fieldByName("NO_DELETE").asInteger() == 1;
+    const auto p = framework::lePermissoes();
+    NO_Insert = p.NO_Insert;
+    NO_Update = p.NO_Update;
+    NO_Delete = p.NO_Delete;
 }
 
 void TF_DetailGrid2::liftViewOnlyLock()

@@ -2,6 +2,7 @@
 
 #include "filtro_global.h"
 #include "listagem.h"
+#include "permissoes.h"
 
 #include "widgets/exception_handler.h"
 
@@ -11,8 +12,6 @@
 
 namespace {
 
-const char* kPermissoes = "SELECT NVL(orbis.pkg_orbis.get_NO_INSERT,0) NO_INSERT, NVL(orbis.pkg_orbis.get_NO_UPDATE,0) "
-                          "NO_UPDATE, NVL(orbis.pkg_orbis.get_NO_DELETE,0) NO_DELETE from DUAL";
 const QString kMarcaOrderBy = QStringLiteral("/* Clausula ORDER BY */");
 
 QString texto(const db::Query& q) { return QString::fromStdString(q.sqlText()); }
@@ -95,14 +94,10 @@ void TF_EntryGrid2::FormShow()
     if (!MainTableFiltro) MainTableFiltro = MainTable;
     SQL_INICIAL_Filtro = MainTableFiltro ? texto(*MainTableFiltro) : QString();
     QApplication::processEvents();
-    {
-        db::Query q("Data_Base");
-        q.setSqlText(kPermissoes);
-        q.open();
-        NO_Insert = q.fieldByName("NO_INSERT").asInteger() == 1;
-        NO_Update = q.fieldByName("NO_UPDATE").asInteger() == 1;
-        NO_Delete = q.fieldByName("NO_DELETE").asInteger() == 1;
-    }
+    const auto permissoes = framework::lePermissoes();
+    NO_Insert = permissoes.NO_Insert;
+    NO_Update = permissoes.NO_Update;
+    NO_Delete = permissoes.NO_Delete;
     B_Novo->setEnabled(!NO_Insert);
     B_Altera->setCaption(NO_Update ? QStringLiteral("&Visualiza") : QStringLiteral("&Altera"));
     B_Exclui->setEnabled(!NO_Delete);

@@ -1,4 +1,5 @@
 #include "postgres/pg_admin.h"
+#include "demo_data.h"
 
 #include "postgres/pg_connection.h"
 
@@ -10,6 +11,11 @@ const char* embeddedPgSql(const char* name);
 }
 
 namespace db::pgadmin {
+
+using demo::demoLogo;
+using demo::kCompanies;
+using demo::kHiddenCompany;
+using demo::DemoCompany;
 
 namespace {
 
@@ -85,79 +91,6 @@ void retryingConcurrentChange(F&& change)
         }
     }
 }
-
-void put16(Bytes& b, std::uint16_t v)
-{
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(Bytes& b, std::uint32_t v)
-{
-    put16(b, static_cast<std::uint16_t>(v));
-    put16(b, static_cast<std::uint16_t>(v >> 16));
-}
-
-// A 32 x 16 Windows bitmap, 24 bits per pixel: a navy field with an orange diamond and a
-// white base line, stored bottom row first as the format wants. The same picture as the
-// embedded database's demo, so both engines show the same listing.
-Bytes demoLogo()
-{
-    constexpr int w = 32, h = 16;
-    constexpr int rowBytes = (w * 3 + 3) / 4 * 4;
-    constexpr std::uint32_t pixelBytes = rowBytes * h;
-    Bytes b;
-    b.push_back('B');
-    b.push_back('M');
-    put32(b, 14 + 40 + pixelBytes);
-    put32(b, 0);
-    put32(b, 14 + 40);
-    put32(b, 40);
-    put32(b, w);
-    put32(b, h);
-    put16(b, 1);
-    put16(b, 24);
-    put32(b, 0);
-    put32(b, pixelBytes);
-    put32(b, 2835);
-    put32(b, 2835);
-    put32(b, 0);
-    put32(b, 0);
-    for (int row = 0; row < h; ++row) {
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t r = 0x1f, g = 0x2a, bl = 0x6b;
-            const int dy = std::abs(row - 8), dx = std::abs(x - 16);
-            if (dx + dy * 2 <= 12) r = 0xf2, g = 0x8c, bl = 0x28;
-            if (row == 1) r = g = bl = 0xff;
-            b.push_back(bl);
-            b.push_back(g);
-            b.push_back(r);
-        }
-        for (int pad = w * 3; pad < rowBytes; ++pad) b.push_back(0);
-    }
-    return b;
-}
-
-struct DemoCompany {
-    int code;
-    const char* name;
-    const char* fantasy;
-    const char* cnpj;
-    const char* city;
-    const char* uf;
-};
-
-// The embedded database's demo companies, so that a test runs alike on both engines.
-const DemoCompany kCompanies[] = {
-    {1, "Comércio São João Ltda", "São João", "12.345.678/0001-90", "São Paulo", "SP"},
-    {2, "Indústria de Açúcar Três Corações S.A.", "Três Corações", "23.456.789/0001-01", "Três Corações", "MG"},
-    {3, "Transportes Pássaro Azul Ltda", "Pássaro Azul", "34.567.890/0001-12", "Curitiba", "PR"},
-    {4, "Distribuidora Ômega de Eletrônicos Ltda", "Ômega", "45.678.901/0001-23", "Goiânia", "GO"},
-    {5, "Farmácia Popular do Maranhão Ltda", "Farmácia Popular", "56.789.012/0001-34", "São Luís", "MA"},
-    {6, "Cerâmica Itaúna Exportação S.A.", "Cerâmica Itaúna", "67.890.123/0001-45", "Itaúna", "MG"},
-};
-// The company the CONSULTA user does not see.
-constexpr int kHiddenCompany = 6;
 
 } // namespace
 

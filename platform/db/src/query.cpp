@@ -530,8 +530,19 @@ void Query::edit()
 void Query::insert()
 {
     checkBrowse("insert");
+    insertRowAt(current_ < 0 ? 0 : current_);
+}
+
+void Query::append()
+{
+    checkBrowse("append");
+    fetchAll(); // an appended row belongs after the last row of the result
+    insertRowAt(static_cast<int>(rows_.size()));
+}
+
+void Query::insertRowAt(int pos)
+{
     if (beforeInsert) beforeInsert(*this);
-    const int pos = current_ < 0 ? 0 : current_;
     Row r;
     r.change = std::make_unique<RowChange>();
     r.change->values.assign(fields_.size(), Value());
@@ -543,26 +554,6 @@ void Query::insert()
     current_ = pos;
     eof_ = bof_ = false;
     notify(DataEvent::RowInserted, pos);
-    setState(DataSetState::Insert);
-    if (afterInsert) afterInsert(*this);
-}
-
-void Query::append()
-{
-    checkBrowse("append");
-    fetchAll(); // an appended row belongs after the last row of the result
-    if (beforeInsert) beforeInsert(*this);
-    current_ = static_cast<int>(rows_.size());
-    Row r;
-    r.change = std::make_unique<RowChange>();
-    r.change->values.assign(fields_.size(), Value());
-    r.change->blobModified.assign(fields_.size(), false);
-    r.change->status = UpdateStatus::Inserted;
-    editBuffer_ = *r.change;
-    rows_.push_back(std::move(r));
-    editRow_ = current_;
-    eof_ = bof_ = false;
-    notify(DataEvent::RowInserted, current_);
     setState(DataSetState::Insert);
     if (afterInsert) afterInsert(*this);
 }

@@ -230,6 +230,7 @@ private:
     void ensureRow(int row);
     void checkBrowse(const char* op);
     void scrolled(int newCurrent);
+    void insertRowAt(int pos);
     void runStatement(const std::string& oracleText, const std::vector<Value>* rowValues,
                       const std::vector<Value>* oldValues, bool isOpen);
     std::vector<Value> bindValues(const std::vector<std::string>& names,
