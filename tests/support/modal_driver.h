@@ -36,6 +36,9 @@ public:
             if (!w || !w->isVisible()) return;
             t->stop();
             t->deleteLater();
+            // Shortcuts act only in the active window: do not leave that to the platform's timing.
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
             action(w);
         });
         t->start();
