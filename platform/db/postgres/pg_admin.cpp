@@ -134,32 +134,7 @@ void fillDemoData(Connection& c, const admin::DemoOptions& options)
                   " VALUES (1, 1, 0, 3, 2, 'BRL', $1) ON CONFLICT (id_config) DO NOTHING",
                   {Value::dateTime(encodeDate(2020, 1, 2))});
 
-        // The defaults of a new row, one that warns and blocks, one with the divergence
-        // console, and one for the company CONSULTA does not see.
-        struct Row {
-            int id, company;
-            const char* levels;  // the 15 levels in column order, PIS_COFINS apart
-            const char* mask;
-            int formaBaixar, variasOrdens, consultaChave, console;
-            const char* pisCofins;
-        };
-        const Row rows[] = {
-            {1, 1, "IIIIIIIIIIIIIII", nullptr, 0, 1, 0, 0, nullptr},
-            {2, 2, "AOAAOIIIIIOAIIA", "999.999.999", 1, 0, 1, 0, "A"},
-            {3, 3, "OOOOOOOOOOOOOOO", "NF-######", 0, 0, 0, 1, "O"},
-            {4, kHiddenCompany, "IAIAIIIIIIIIAII", nullptr, 0, 1, 0, 0, "I"},
-        };
-        for (const Row& r : rows) {
-            std::vector<Value> v{Value(r.id), Value(r.company)};
-            auto level = [&](int i) { return Value(std::string(1, r.levels[i])); };
-            for (int i = 0; i < 14; ++i) v.push_back(level(i));   // TOTAL_NOTA .. VALOR_COMBINADO
-            v.push_back(r.mask ? Value(r.mask) : Value());
-            v.push_back(level(14));                                // APROVACAO_EMISSAO
-            v.push_back(Value(r.formaBaixar));
-            v.push_back(Value(r.variasOrdens));
-            v.push_back(r.pisCofins ? Value(r.pisCofins) : Value());
-            v.push_back(Value(r.consultaChave));
-            v.push_back(Value(r.console));
+        for (const std::vector<Value>& v : demo::parameterRows()) {
             c.execute("INSERT INTO orbis_mat.nota_entrada_parametros (id_nota_entrada_parametros, codigo_empresa,"
                       " total_nota, ordem_compra, titulos, itens, tributacao, rateio_frete, item_falta, item_nao_solicitado,"
                       " item_quantidade, item_valor, prazo, patrimonio, doc_referenciado, valor_combinado,"
