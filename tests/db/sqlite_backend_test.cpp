@@ -13,6 +13,8 @@
 using namespace db;
 using testsupport::DemoDb;
 
+using testsupport::errorOf;
+
 namespace {
 
 std::vector<std::vector<Value>> rows(Connection& c, const std::string& sql, const std::vector<Value>& params = {})
@@ -28,17 +30,6 @@ Value scalar(Connection& c, const std::string& sql, const std::vector<Value>& pa
 {
     auto r = rows(c, sql, params);
     return r.empty() ? Value() : r[0][0];
-}
-
-DatabaseError errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const DatabaseError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error";
-    return DatabaseError(ErrorCategory::Generic, "none");
 }
 
 // Made up per run: tests never carry a real secret.

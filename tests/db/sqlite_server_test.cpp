@@ -11,6 +11,8 @@
 using namespace db;
 using testsupport::DemoDb;
 
+using testsupport::errorOf;
+
 namespace {
 
 Value scalar(Connection& c, const std::string& sql, const std::vector<Value>& params = {})
@@ -21,17 +23,6 @@ Value scalar(Connection& c, const std::string& sql, const std::vector<Value>& pa
 }
 
 Value eval(Connection& c, const std::string& expr) { return scalar(c, "SELECT " + expr + " FROM DUAL"); }
-
-DatabaseError errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const DatabaseError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error";
-    return DatabaseError(ErrorCategory::Generic, "none");
-}
 
 constexpr const char* kNull = "<null>";
 

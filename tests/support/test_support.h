@@ -9,11 +9,26 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 namespace testsupport {
+
+// The engine error a call raises; a call that raises none fails the test.
+inline db::DatabaseError errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const db::DatabaseError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return db::DatabaseError(db::ErrorCategory::Generic, "none");
+}
 
 inline std::filesystem::path tempDir()
 {
