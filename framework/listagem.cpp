@@ -102,7 +102,7 @@ void TF_Listagem::CriaRelatorio(widgets::DBGrid* Grid)
     dataSet = Grid ? Grid->dataSet() : nullptr;
     if (!dataSet) return;
     for (const widgets::GridColumn& c : Grid->columns())
-        if (c.visible) AdicionaColuna(c.title.caption, c.width, c.fieldName, c.title.alignment, c.alignment);
+        if (c.visible) AdicionaColuna(c.title.caption, c.width, c.fieldName, c.title.alignment, c.displayAlignment());
 }
 
 void TF_Listagem::AdicionaColuna(const QString& titulo, int largura, const QString& campo,

@@ -28,4 +28,9 @@ std::unique_ptr<db::Connection> openHostConnection(const Options& o, bool create
 std::vector<std::pair<std::string, std::string>> handoverParams(const Options& o);
 void writeHandover(db::Connection& c, const std::vector<std::pair<std::string, std::string>>& params);
 
+// What the host does with the module on an open connection: writes the handover rows, loads
+// the library, calls DBSync, ex_parametros_nota_entrada (modal or not, as `o` says) and
+// LibExit, and unloads it. Returns the program's exit code; errors of the exports propagate.
+int runModule(const Options& o, db::Connection& conn);
+
 } // namespace host

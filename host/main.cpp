@@ -11,17 +11,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QLibrary>
 #include <QStandardPaths>
 
 #include <cstdio>
 #include <exception>
 
 namespace {
-
-using DBSyncFn = void (*)(void*, void*);
-using ExParametrosFn = void (*)(void*, unsigned char);
-using LibExitFn = void (*)();
 
 QString defaultDatabase()
 {
@@ -34,6 +29,8 @@ QString defaultDatabase()
 
 int main(int argc, char** argv)
 {
+    // Progress lines reach a log or a pipe as they happen, not when the program ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orbis-host"));
     QCommandLineParser cmd;
@@ -68,34 +65,9 @@ int main(int argc, char** argv)
     try {
         auto conn = host::openHostConnection(o, demo);
         std::printf("Database: %s (user %s)\n", o.database.c_str(), o.user.c_str());
-        host::writeHandover(*conn, host::handoverParams(o));
-
-        QLibrary lib(QString::fromStdString(o.modulePath));
-        if (!lib.load()) {
-            std::fprintf(stderr, "Cannot load the module: %s\n", lib.errorString().toLocal8Bit().constData());
-            return 2;
-        }
-        auto dbSync = reinterpret_cast<DBSyncFn>(lib.resolve("DBSync"));
-        auto exParametros = reinterpret_cast<ExParametrosFn>(lib.resolve("ex_parametros_nota_entrada"));
-        auto libExit = reinterpret_cast<LibExitFn>(lib.resolve("LibExit"));
-        if (!dbSync || !libExit) {
-            std::fprintf(stderr, "The module does not export DBSync and LibExit\n");
-            return 2;
-        }
-        dbSync(nullptr, conn.get());
-        std::printf("Module loaded and synchronised (language %d, company %d).\n", o.language, o.company);
-        if (exParametros) {
-            exParametros(nullptr, o.modal ? 1 : 0);
-            if (!o.modal) app.exec(); // until the last window closes
-        } else {
-            std::printf("This module build has no parameters screen yet.\n");
-        }
-        libExit();
-        lib.unload();
-        std::printf("Module released.\n");
+        return host::runModule(o, *conn);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error: %s\n", e.what());
         return 1;
     }
-    return 0;
 }

@@ -18,6 +18,12 @@ ORBIS_EXPORT void ORBIS_CALL DBSync(void* /*reserved*/, void* handle)
     shell::dbSync(handle);
 }
 
+// Only the second argument is read: nonzero shows the screen modally, after the clock check.
+ORBIS_EXPORT void ORBIS_CALL ex_parametros_nota_entrada(void* /*reserved*/, unsigned char modal)
+{
+    shell::exParametrosNotaEntrada(modal != 0);
+}
+
 ORBIS_EXPORT void ORBIS_CALL LibExit()
 {
     shell::libExit();

@@ -2,6 +2,8 @@
 #include "data_module.h"
 #include "routines.h"
 
+#include "errors/erro.h"
+
 #include "db/value.h"
 #include "widgets/dialogs.h"
 #include "widgets/exception_handler.h"
@@ -104,10 +106,12 @@ std::function<double()>& serverClock()
 const QString& shortDateFormat() { return g_shortDateFormat; }
 bool loaded() { return g_loaded; }
 const QString& loadError() { return g_loadError; }
+void requireModuleReady() { requireLoaded(); }
 
 void InicializaModulo()
 {
     if (g_loaded) return;
+    errors::registraNoModulo();
     if (!ensureApplication()) {
         std::fprintf(stderr, "orbis: %s\n", g_loadError.toLocal8Bit().constData());
         return;
@@ -188,7 +192,7 @@ void finalizeOnUnload()
     release(F_PesquisaGlobal5);
     release(F_PesquisaGlobal5Report);
     release(F_Erro);
-    release(F_Parametro_Nota_Entrada);
+    releaseParameterScreens();
     delete DataModule_Library;
     DataModule_Library = nullptr;
     widgets::setApplicationExceptionHandler(nullptr);

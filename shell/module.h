@@ -33,6 +33,12 @@ void dbSync(const void* handle);
 void libExit();
 // Shows a parameters screen: clock check, then modal (and destroyed) or modeless.
 void Exibe(QDialog* tela, bool modal);
+// Creates a new parameters list screen, names it F_Parametro_Nota_Entrada and shows it.
+void exParametrosNotaEntrada(bool modal);
+// Unload: frees the parameters screens still open without the modal flag.
+void releaseParameterScreens();
+// Throws the load error, or that the module was already released.
+void requireModuleReady();
 
 // Process detach: releases what LibExit did not and reports a missing LibExit.
 void finalizeOnUnload();

@@ -78,6 +78,14 @@ BEGIN
             || 'Feche a tela e abra-a novamente para ver os dados atuais.';
     END IF;
     IF texto ~* '(duplicate key value violates unique constraint|UNIQUE constraint failed|ORA-00001)' THEN
+        -- A second parameters row for a company. The server and Oracle name the constraint, the
+        -- embedded engine the key's column (a longer key would go on after a comma); all three
+        -- get the same message.
+        IF texto ~* '(^|[^a-z0-9_$#])nota_entrada_parametros_empresa_uk([^a-z0-9_$#]|$)'
+           OR texto ~* 'UNIQUE constraint failed: orbis_mat__nota_entrada_parametros\.codigo_empresa([^a-z0-9_$#,]|$)' THEN
+            RETURN 'Já existe um registro de parâmetros de nota de entrada para esta empresa.' || nl
+                || 'Altere o registro existente em vez de incluir outro.';
+        END IF;
         RETURN 'Já existe um registro com estes dados' || coalesce(' (' || objeto || ')', '') || '.' || nl
             || 'Verifique os valores informados.';
     END IF;

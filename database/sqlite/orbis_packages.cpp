@@ -110,6 +110,35 @@ bool endsWith(const std::string& s, const std::string& suffix)
     return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+bool nameChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
+        || c == '#';
+}
+
+// Whether `name` stands in `text` as a whole name, not as part of a longer one.
+bool hasName(const std::string& text, const std::string& name)
+{
+    for (auto p = text.find(name); p != std::string::npos; p = text.find(name, p + 1)) {
+        const auto end = p + name.size();
+        if ((p == 0 || !nameChar(text[p - 1])) && (end == text.size() || !nameChar(text[end]))) return true;
+    }
+    return false;
+}
+
+// A second parameters row for a company. The embedded engine names the key's column, the
+// server and Oracle name the constraint; all three get the same message. A key of several
+// columns that merely starts with this one is another key (its column list goes on after a comma).
+bool violatesParametrosEmpresaKey(const std::string& up)
+{
+    if (hasName(up, "NOTA_ENTRADA_PARAMETROS_EMPRESA_UK")) return true;
+    const std::string failed = "UNIQUE CONSTRAINT FAILED: ORBIS_MAT__NOTA_ENTRADA_PARAMETROS.CODIGO_EMPRESA";
+    const auto p = up.find(failed);
+    if (p == std::string::npos) return false;
+    const auto end = p + failed.size();
+    return end == up.size() || !(nameChar(up[end]) || up[end] == ',');
+}
+
 std::string mensagemErro(const std::string& raw)
 {
     const std::string up = sqlite::upperText(raw);
@@ -119,9 +148,13 @@ std::string mensagemErro(const std::string& raw)
     if (has("O REGISTRO FOI ALTERADO OU EXCLUÍDO POR OUTRO USUÁRIO"))
         return "O registro foi alterado ou excluído por outro usuário.\n"
                "Feche a tela e consulte o registro novamente antes de alterá-lo.";
-    if (has("UNIQUE CONSTRAINT FAILED") || has("ORA-00001"))
+    if (has("UNIQUE CONSTRAINT FAILED") || has("ORA-00001") || has("DUPLICATE KEY VALUE VIOLATES UNIQUE CONSTRAINT")) {
+        if (violatesParametrosEmpresaKey(up))
+            return "Já existe um registro de parâmetros de nota de entrada para esta empresa.\n"
+                   "Altere o registro existente em vez de incluir outro.";
         return "Este registro já existe.\n"
                "Verifique os campos que não podem se repetir (chave única).";
+    }
     if (has("FOREIGN KEY CONSTRAINT FAILED") || has("ORA-02291") || has("ORA-02292"))
         return "O registro está relacionado a outro cadastro e a operação não pode ser concluída.\n"
                "Verifique se o registro referenciado existe ou se há registros que dependem deste.";

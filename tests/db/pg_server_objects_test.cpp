@@ -2,8 +2,11 @@
 // Oracle text through the translator.
 
 #include "pg_test_support.h"
+#include "unique_key_messages.h"
 
+#include "db/database.h"
 #include "db/error.h"
+#include "db/query.h"
 
 using db::ErrorCategory;
 using db::Value;
@@ -157,6 +160,35 @@ TEST_F(PgServerObjectsTest, RoleIsEnabledOnlyWithItsPassword)
     EXPECT_NE(first, second);
 }
 
+// The same through a query on a Database, as the module sets its role.
+TEST_F(PgServerObjectsTest, AFailedSetRoleThroughAQueryShowsNoPassword)
+{
+    auto c = connect("ADMIN");
+    db::Database database("Data_Base");
+    database.attach(c.get());
+    auto exec = [](const std::string& text) {
+        db::Query q("Data_Base");
+        q.setSqlText(text);
+        q.execSql();
+    };
+    for (const std::string& wrong : {"WRONG" + rolePassword.substr(5), std::string("p@ss'w0rd!")}) {
+        SCOPED_TRACE(wrong);
+        try {
+            exec("SET ROLE ORBIS_USER IDENTIFIED BY " + wrong);
+            ADD_FAILURE() << "a wrong role password was accepted";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(e.category(), ErrorCategory::Permission) << e.what();
+            EXPECT_EQ(std::string(e.what()).find(wrong), std::string::npos) << e.what();
+            EXPECT_EQ(e.statement().find(wrong), std::string::npos) << e.statement();
+            EXPECT_EQ(e.statement().find("w0rd"), std::string::npos) << e.statement();
+        }
+    }
+    EXPECT_EQ(one(*c, "SELECT current_user::text"), Value("admin"));
+    exec("SET ROLE ORBIS_USER IDENTIFIED BY " + rolePassword);
+    EXPECT_EQ(one(*c, "SELECT current_user::text"), Value("orbis_user"));
+    database.close();
+}
+
 TEST_F(PgServerObjectsTest, UserMessagesForTheErrorsTheServerReports)
 {
     auto& c = *owner;
@@ -194,6 +226,22 @@ TEST_F(PgServerObjectsTest, UserMessagesForTheErrorsTheServerReports)
         const std::string message = oracleValue(c, ask, {Value(text)}).asString();
         EXPECT_EQ(message.substr(0, std::string(k.messageStart).size()), k.messageStart) << message;
     }
+}
+
+TEST_F(PgServerObjectsTest, SecondParametersRowOfACompanyHasItsOwnMessage)
+{
+    auto& c = *owner;
+    auto message = [&](const std::string& text) {
+        return oracleValue(c, "select orbis.pkg_erro.mensagem_erro(:1) mensagem from dual", {Value(text)}).asString();
+    };
+    auto table = uniquekey::cases();
+    try {
+        for (const auto& st : db::sql::translate(uniquekey::kSecondRowOfCompany1, db::Dialect::Postgres)) c.execute(st.sql, {});
+        ADD_FAILURE() << "a second row for company 1 was accepted";
+    } catch (const db::DatabaseError& e) {
+        table.push_back({e.what(), true});
+    }
+    uniquekey::expectMessages(table, message, "Já existe um registro com estes dados");
 }
 
 TEST_F(PgServerObjectsTest, AccountingInconsistenciesAreTheSessionsOwn)

@@ -2,6 +2,7 @@
 // and the demo data, called as SQL on a real database file.
 
 #include "test_support.h"
+#include "unique_key_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,21 @@ TEST(ServerFunctions, UserMessageForEachKindOfError)
     for (const auto& [text, fragment] : cases) EXPECT_NE(message(text).find(fragment), std::string::npos) << text;
 }
 
+TEST(ServerFunctions, SecondParametersRowOfACompanyHasItsOwnMessage)
+{
+    testsupport::AttachedDb db;
+    auto message = [](const std::string& text) {
+        Query q("Data_Base");
+        q.setSqlText("select orbis.pkg_erro.mensagem_erro(:1) mensagem from dual");
+        q.param(0).setValue(Value(text));
+        q.open();
+        return q.fieldByName("MENSAGEM").value().asString();
+    };
+    auto table = uniquekey::cases();
+    table.push_back({errorOf([&] { db.exec(uniquekey::kSecondRowOfCompany1); }).what(), true});
+    uniquekey::expectMessages(table, message, "Este registro já existe.");
+}
+
 TEST(ServerFunctions, RoleIsEnabledOnlyWithItsPassword)
 {
     DemoDb demo;
@@ -172,6 +188,24 @@ TEST(ServerFunctions, RoleIsEnabledOnlyWithItsPassword)
     }
     EXPECT_EQ(errorOf([&] { c->execute("SELECT ORA_SET_ROLE('OUTRA', ?)", {Value(right)}); }).category(),
               ErrorCategory::NoSuchObject);
+}
+
+// The module sets its role with Oracle text through a query. A wrong password must not come
+// back in the error, neither in its text nor in the statement it carries.
+TEST(ServerFunctions, AFailedSetRoleShowsNoPassword)
+{
+    testsupport::AttachedDb db;
+    const std::string right = DemoDb::rolePassword();
+    for (const std::string& wrong : {"W" + right.substr(1), std::string("p@ss'w0rd!")}) {
+        SCOPED_TRACE(wrong);
+        DatabaseError e = errorOf([&] { db.exec("SET ROLE ORBIS_USER IDENTIFIED BY " + wrong); });
+        EXPECT_EQ(e.category(), ErrorCategory::Permission) << e.what();
+        EXPECT_EQ(std::string(e.what()).find(wrong), std::string::npos) << e.what();
+        EXPECT_EQ(e.statement().find(wrong), std::string::npos) << e.statement();
+        EXPECT_EQ(e.statement().find("w0rd"), std::string::npos) << e.statement();
+    }
+    EXPECT_NO_THROW(db.exec("SET ROLE ORBIS_USER IDENTIFIED BY " + right));
+    EXPECT_NO_THROW(db.exec("SET ROLE \"ORBIS_USER\" IDENTIFIED BY \"" + right + "\""));
 }
 
 TEST(ServerFunctions, PendingInconsistenciesSurviveARollbackUntilRecordedAndCleared)

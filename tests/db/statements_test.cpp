@@ -153,7 +153,8 @@ TEST(ModuleStatements, RunThroughTheToolWithTheirDocumentedResults)
          {}, "U\tL\tT\tN\tS\tI\tLEN\tTR\n*\nAÇÃO\tção\ta\tx\tbcd\t3\t4\t31-12-2025\n"},
         {"user message for an error", "ADMIN", "select orbis.pkg_erro.mensagem_erro(:1) mensagem from dual",
          {"1=UNIQUE constraint failed: ORBIS_MAT__NOTA_ENTRADA_PARAMETROS.CODIGO_EMPRESA"},
-         "MENSAGEM\nString\nEste registro já existe.*\n"},
+         "MENSAGEM\nString\nJá existe um registro de parâmetros de nota de entrada para esta empresa.\\n"
+         "Altere o registro existente em vez de incluir outro.\n"},
         {"accounting inconsistencies", "ADMIN",
          "select i.*,\r\n       substr(i.descricao_erro, 1, 250) descricao\r\n  from orbis_fis.inconsistencia_contabilizacao i\r\n"
          "order by i.data,\r\n         i.especie",

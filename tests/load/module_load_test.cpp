@@ -53,14 +53,14 @@ bool isChild() { return std::getenv("ORBIS_LOAD_CHILD") != nullptr; }
 TEST(ModuleLoad, OnlyTheExportsAreVisible)
 {
     if (isChild()) GTEST_SKIP();
-    const std::string cmd = std::string("nm -D --defined-only ") + ORBIS_MODULE_PATH + " | awk '{print $3}' | sort";
+    const std::string cmd = std::string("nm -D --defined-only ") + ORBIS_MODULE_PATH + " | awk '{print $3}' | LC_ALL=C sort";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string names;
     char line[256];
     while (fgets(line, sizeof line, p)) names += line;
     pclose(p);
-    EXPECT_EQ(names, "DBSync\nLibExit\n");
+    EXPECT_EQ(names, "DBSync\nLibExit\nex_parametros_nota_entrada\n");
 }
 
 TEST(ModuleLoad, LoadSyncReleaseUnload)

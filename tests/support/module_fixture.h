@@ -7,6 +7,7 @@
 #include "data_module.h"
 #include "module.h"
 #include "widgets/dialogs.h"
+#include "widgets/exception_handler.h"
 
 #include <QString>
 
@@ -32,6 +33,8 @@ struct ModuleFixture {
     ~ModuleFixture()
     {
         widgets::Dialogs::setMessageAnswer(nullptr);
+        // DBSync installed the error window as the handler: the next test must not find it.
+        widgets::setApplicationExceptionHandler(nullptr);
         if (DataModule_Library) DataModule_Library->Database1.close();
     }
     TDataModule_Library& dm() { return *DataModule_Library; }

@@ -1,5 +1,7 @@
 #include "postgres/pg_connection.h"
 
+#include "role_call.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cctype>
@@ -171,54 +173,13 @@ struct Bound {
     }
 };
 
-// The translator writes SET ROLE ... IDENTIFIED BY as a call with the password as a literal.
-// Sent like that, the password would stand in the server's log of a failed statement and in
-// the statement text of the error; it is bound as a parameter instead.
+// The role password travels as a parameter, never in the statement text (role_call.h).
 bool rolePasswordAsParameters(const std::string& sql, std::string& outSql, std::vector<Value>& outParams)
 {
-    constexpr std::string_view prefix = "SELECT ora_set_role(";
-    if (!startsWithNoCase(sql, prefix)) return false;
-    std::size_t i = prefix.size();
-    auto skipBlanks = [&] {
-        while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n')) ++i;
-    };
-    auto argument = [&](Value& out) {
-        skipBlanks();
-        if (startsWithNoCase(std::string_view(sql).substr(i), "NULL")) {
-            i += 4;
-            out = Value();
-            return true;
-        }
-        if (i >= sql.size() || sql[i] != '\'') return false;
-        std::string text;
-        for (++i; i < sql.size(); ++i) {
-            if (sql[i] == '\'') {
-                if (i + 1 < sql.size() && sql[i + 1] == '\'') {
-                    text += '\'';
-                    ++i;
-                    continue;
-                }
-                ++i;
-                out = Value(std::move(text));
-                return true;
-            }
-            text += sql[i];
-        }
-        return false;
-    };
-    Value role, password;
-    if (!argument(role)) return false;
-    skipBlanks();
-    if (i >= sql.size() || sql[i] != ',') return false;
-    ++i;
-    if (!argument(password)) return false;
-    skipBlanks();
-    if (i >= sql.size() || sql[i] != ')') return false;
-    ++i;
-    skipBlanks();
-    if (i != sql.size()) return false;
+    auto call = detail::parseRoleCall(sql);
+    if (!call) return false;
     outSql = "SELECT ora_set_role($1, $2)";
-    outParams = {std::move(role), std::move(password)};
+    outParams = {std::move(call->role), std::move(call->password)};
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "sqlite/sqlite_connection.h"
 
 #include "db/admin.h"
+#include "role_call.h"
 #include "sqlite/password_hash.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_error.h"
@@ -295,15 +296,36 @@ std::int64_t SqliteConnection::run(const std::string& sql, const std::vector<Val
     return sqlite3_total_changes64(db_) == before ? 0 : sqlite3_changes64(db_);
 }
 
+namespace {
+
+// The role password is bound, never part of the statement text (role_call.h): the text is
+// what an error carries and what the statement cache keeps.
+bool rolePasswordAsParameters(const std::string& sql, std::string& outSql, std::vector<Value>& outParams)
+{
+    auto call = detail::parseRoleCall(sql);
+    if (!call) return false;
+    outSql = "SELECT ORA_SET_ROLE(?, ?)";
+    outParams = {std::move(call->role), std::move(call->password)};
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const std::vector<Value>& params)
 {
-    Lease lease(this, sql, false);
-    bindAll(lease.stmt, params, sql);
-    return std::make_unique<SqliteCursor>(this, sql, lease.take());
+    std::string text = sql;
+    std::vector<Value> values = params;
+    if (params.empty()) rolePasswordAsParameters(sql, text, values);
+    Lease lease(this, text, false);
+    bindAll(lease.stmt, values, text);
+    return std::make_unique<SqliteCursor>(this, text, lease.take());
 }
 
 std::int64_t SqliteConnection::execute(const std::string& sql, const std::vector<Value>& params)
 {
+    std::string text;
+    std::vector<Value> values;
+    if (params.empty() && rolePasswordAsParameters(sql, text, values)) return run(text, values, false);
     return run(sql, params, false);
 }
 

@@ -109,7 +109,9 @@ SpeedButton* makeSpeedButton(QWidget* parent, const QString& caption, const QStr
     f.setBold(true);
     b->setFont(f);
     QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, QColor(0, 0, 128)); // navy
+    // Navy while usable; a withdrawn action keeps the platform's grey, so the clerk sees it.
+    p.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 0, 128));
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0, 0, 128));
     b->setPalette(p);
     return b;
 }

@@ -9,13 +9,23 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace widgets {
 
 namespace {
+
+bool isWholeNumberType(db::FieldType type)
+{
+    return type == db::FieldType::Integer || type == db::FieldType::Smallint || type == db::FieldType::LargeInt
+        || type == db::FieldType::Word || type == db::FieldType::AutoInc;
+}
 
 // Text the user typed, as a value of the field's type. An empty text is null.
 db::Value valueFromText(const QString& text, db::FieldType type)
@@ -24,13 +34,22 @@ db::Value valueFromText(const QString& text, db::FieldType type)
     if (t.isEmpty()) return db::Value();
     if (db::isNumericType(type)) {
         bool ok = false;
+        // A code longer than a double's precision reads back whole.
+        if (isWholeNumberType(type)) {
+            const qlonglong whole = t.toLongLong(&ok);
+            if (ok) return db::Value(static_cast<std::int64_t>(whole));
+        }
+        // The decimal comma is what a clerk types; the dot is read as well. A dot before the
+        // comma groups thousands ("1.234,56"), as long as it groups them correctly.
         QString n = t;
-        n.replace(u',', u'.');
+        if (n.contains(u',')) {
+            static const QRegularExpression grouped(QStringLiteral("^[+-]?\\d{1,3}(\\.\\d{3})+,\\d*$"));
+            if (grouped.match(n).hasMatch()) n.remove(u'.');
+            n.replace(u',', u'.');
+        }
         const double d = n.toDouble(&ok);
-        if (!ok) throw std::runtime_error("'" + text.toStdString() + "' não é um número válido.");
-        if (type == db::FieldType::Integer || type == db::FieldType::Smallint || type == db::FieldType::LargeInt
-            || type == db::FieldType::Word || type == db::FieldType::AutoInc)
-            return db::Value(static_cast<std::int64_t>(std::llround(d)));
+        if (!ok || !std::isfinite(d)) throw std::runtime_error("'" + text.toStdString() + "' não é um número válido.");
+        if (isWholeNumberType(type)) return db::Value(static_cast<std::int64_t>(std::llround(d)));
         return db::Value(d);
     }
     if (db::isDateTimeType(type)) {
@@ -147,11 +166,20 @@ DBEdit::DBEdit(QWidget* parent)
     connect(&link, &FieldLink::refresh, this, [this] { show_(); });
     connect(this, &QLineEdit::textEdited, this, [this] {
         if (loading_) return;
+        // Entering edit redisplays the field: the keystroke that started it must survive that.
+        const QString typed = text();
+        const int cursor = cursorPosition();
         bool ok = false;
         guarded(this, [&] { ok = link.dataSource() && link.dataSource()->edit(); });
         if (!ok) {
             show_();
             return;
+        }
+        if (text() != typed) {
+            loading_ = true;
+            setText(typed);
+            setCursorPosition(cursor);
+            loading_ = false;
         }
         modified_ = true;
     });
@@ -375,6 +403,49 @@ GridModel::GridModel(QObject* parent)
 {
 }
 
+namespace {
+
+// A double holds fifteen significant digits for sure; what lies beyond them is the binary
+// fraction's leftover (0.1 + 0.2 = 0.30000000000000004) that nobody typed. The number is
+// written out in full, never with an exponent, with a decimal comma and without a thousands
+// separator: a code of 1234 must not read as "1.234".
+QString numberText(double d)
+{
+    if (!std::isfinite(d)) return QString::fromStdString(db::Value(d).asString());
+    char buf[48];
+    // "-d.dddddddddddddde-xx": locale-free, unlike printf under the application's locale.
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
+    const std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+    const bool negative = s.front() == '-';
+    const std::size_t e = s.find('e');
+    std::string digits;
+    for (char c : s.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.') digits += c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    if (digits == "0") return QStringLiteral("0");
+    int exponent = 0;
+    std::string_view exp = s.substr(e + 1);
+    const bool negativeExponent = exp.front() == '-';
+    if (exp.front() == '-' || exp.front() == '+') exp.remove_prefix(1);
+    std::from_chars(exp.data(), exp.data() + exp.size(), exponent);
+    if (negativeExponent) exponent = -exponent;
+
+    std::string out = negative ? "-" : "";
+    if (exponent < 0) {
+        out += "0," + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else {
+        const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= whole) {
+            out += digits + std::string(whole - digits.size(), '0');
+        } else {
+            out += digits.substr(0, whole) + "," + digits.substr(whole);
+        }
+    }
+    return QString::fromLatin1(out);
+}
+
+} // namespace
+
 QString GridModel::displayText(const db::Value& v, db::FieldType type)
 {
     if (v.isNull()) return {};
@@ -386,7 +457,14 @@ QString GridModel::displayText(const db::Value& v, db::FieldType type)
             text += QStringLiteral(" %1:%2:%3").arg(h, 2, 10, QLatin1Char('0')).arg(mi, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
         return text;
     }
+    if (v.kind() == db::Value::Kind::Float) return numberText(v.asFloat());
     return QString::fromStdString(v.asString());
+}
+
+Qt::Alignment GridModel::alignmentFor(Qt::Alignment chosen, db::FieldType type)
+{
+    if (chosen & Qt::AlignHorizontal_Mask) return chosen;
+    return chosen | (db::isNumericType(type) ? Qt::AlignRight : Qt::AlignLeft);
 }
 
 void GridModel::setDataSource(DataSource* ds)
@@ -430,9 +508,11 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     const int c = visibleColumn(index.column());
     if (c < 0) return {};
     const GridColumn& col = (*columns_)[static_cast<std::size_t>(c)];
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(col.alignment | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole) return {};
+    if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole) return {};
     db::Field* f = q->findField(col.fieldName.toStdString());
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(alignmentFor(col.alignment, f ? f->dataType() : db::FieldType::Unknown)
+                                   | Qt::AlignVCenter);
     if (!f) return {};
     return displayText(q->valueAt(index.row(), f->index()), f->dataType());
 }
@@ -555,6 +635,13 @@ void DBGrid::setDataSource(DataSource* ds)
 db::Query* DBGrid::dataSet() const { return ds_ ? ds_->dataSet() : nullptr; }
 
 db::Query* GridColumn::dataSet() const { return grid ? grid->dataSet() : nullptr; }
+
+Qt::Alignment GridColumn::displayAlignment() const
+{
+    db::Query* q = dataSet();
+    const db::Field* f = q && q->active() ? q->findField(fieldName.toStdString()) : nullptr;
+    return GridModel::alignmentFor(alignment, f ? f->dataType() : db::FieldType::Unknown);
+}
 
 void DBGrid::addColumn(const GridColumn& c)
 {

@@ -153,11 +153,15 @@ class DBGrid;
 struct GridColumn {
     QString fieldName;
     GridColumnTitle title;
-    Qt::Alignment alignment = Qt::AlignLeft;
+    // Without a horizontal alignment of its own (the default) a column follows its field:
+    // numbers to the right, everything else to the left. Any horizontal choice is kept.
+    Qt::Alignment alignment = {};
     int width = 64;
     bool visible = true;
     DBGrid* grid = nullptr; // set by the grid that holds the column
     db::Query* dataSet() const;
+    // How the values are shown, and printed: the column's own choice or its field's.
+    Qt::Alignment displayAlignment() const;
 };
 
 // The grid's model over a query: rows are read from the query as the view scrolls to them
@@ -175,7 +179,11 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
     int visibleColumn(int section) const; // index into the grid's columns
+    // The text of a value in a cell, an edit box and a printed listing: dates as dd/mm/yyyy,
+    // numbers with a decimal comma, no thousands separator and no float noise.
     static QString displayText(const db::Value& v, db::FieldType type);
+    // A column's alignment as chosen, or to the right for a numeric field when none is chosen.
+    static Qt::Alignment alignmentFor(Qt::Alignment chosen, db::FieldType type);
 
 private:
     void onDataSet(db::DataEvent ev, int row);

@@ -1,0 +1,209 @@
+#pragma once
+// The module as load creates it (with the error window in place), its "Data_Base" attached
+// to a session on one engine: the embedded demo database always, and a fresh database of its
+// own on the test PostgreSQL server when ORBIS_PG_CONNINFO names one. The error window is the
+// installed handler, message boxes are recorded, and the helpers write inconsistencies the
+// way the online accounting does.
+
+#include "test_support.h"
+#include "modal_driver.h"
+
+#include "data_module.h"
+#include "module.h"
+
+#include "errors/erro.h"
+#include "errors/processar_contabilizacao_inconsistencia.h"
+
+#include "db/admin.h"
+#include "widgets/dialogs.h"
+#include "widgets/exception_handler.h"
+
+#include <QApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace errtest {
+
+enum class Motor { Sqlite, Postgres };
+
+inline const char* nome(Motor m) { return m == Motor::Sqlite ? "sqlite" : "postgres"; }
+
+inline std::string pgConnInfo()
+{
+    const char* c = std::getenv("ORBIS_PG_CONNINFO");
+    return c ? c : "";
+}
+
+// The engines a test runs on: the embedded one always, PostgreSQL when a server is given.
+inline std::vector<Motor> motores()
+{
+    std::vector<Motor> m{Motor::Sqlite};
+    if (!pgConnInfo().empty()) m.push_back(Motor::Postgres);
+    return m;
+}
+
+// A session on a fresh database with the module's server objects and demo data.
+class Banco {
+public:
+    explicit Banco(Motor m)
+        : motor_(m)
+    {
+        if (m == Motor::Sqlite) {
+            demo_ = std::make_unique<testsupport::DemoDb>();
+            conn_ = demo_->connect();
+            return;
+        }
+        static int serial = 0;
+        std::random_device rd;
+        nome_ = "orbis_errors_" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + "_"
+            + std::to_string(rd() % 100000);
+        {
+            auto server = connect(pgConnInfo());
+            server->execute("DROP DATABASE IF EXISTS " + nome_ + " WITH (FORCE)", {});
+            server->execute("CREATE DATABASE " + nome_ + " TEMPLATE template0 ENCODING 'UTF8'", {});
+        }
+        conn_ = connect(pgConnInfo() + " dbname=" + nome_);
+        db::admin::createSchema(*conn_);
+        db::admin::DemoOptions o;
+        o.rolePassword = testsupport::DemoDb::rolePassword();
+        db::admin::fillDemoData(*conn_, o);
+    }
+    ~Banco()
+    {
+        conn_.reset();
+        if (nome_.empty()) return;
+        try {
+            auto server = connect(pgConnInfo());
+            server->execute("DROP DATABASE IF EXISTS " + nome_ + " WITH (FORCE)", {});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "could not drop " << nome_ << ": " << e.what();
+        }
+    }
+    Motor motor() const { return motor_; }
+    db::Connection& conn() { return *conn_; }
+    // Ends the session as a lost connection would, keeping the object.
+    void encerraSessao() { conn_->execute("SELECT pg_terminate_backend(pg_backend_pid())", {}); }
+
+private:
+    static std::unique_ptr<db::Connection> connect(const std::string& conninfo)
+    {
+        db::ConnectParams p;
+        p.serverName = conninfo;
+        return db::openConnection(p);
+    }
+    Motor motor_;
+    std::unique_ptr<testsupport::DemoDb> demo_;
+    std::unique_ptr<db::Connection> conn_;
+    std::string nome_;
+};
+
+// Runs the deferred deletions the module asked for (released screens).
+inline void liberaPendentes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct Fixture {
+    Banco banco;
+    std::vector<widgets::MessageRequest> caixas;
+
+    explicit Fixture(Motor m)
+        : banco(m)
+    {
+        shell::InicializaModulo();
+        widgets::Dialogs::setMessageAnswer([this](const widgets::MessageRequest& r) {
+            caixas.push_back(r);
+            return int(widgets::Ok);
+        });
+        db::Database& d = DataModule_Library->Database1;
+        d.close();
+        d.attach(&banco.conn());
+        shell::factories().installErrorHandler();
+        DataModule_Library->siLangDispatcher_Main->setActiveLanguage(1);
+    }
+    ~Fixture()
+    {
+        liberaPendentes();
+        widgets::Dialogs::setMessageAnswer(nullptr);
+        widgets::setApplicationExceptionHandler(nullptr);
+        if (DataModule_Library) {
+            DataModule_Library->Database1.close();
+            DataModule_Library->siLangDispatcher_Main->setActiveLanguage(1);
+        }
+    }
+
+    TF_Erro& erro() { return *qobject_cast<TF_Erro*>(F_Erro.data()); }
+    TDataModule_Library& dm() { return *DataModule_Library; }
+
+    void exec(const std::string& oracle, const std::vector<std::pair<std::string, db::Value>>& params = {})
+    {
+        db::Query q("Data_Base");
+        q.setSqlText(oracle);
+        for (const auto& [n, v] : params) q.paramByName(n).setValue(v);
+        q.execSql();
+    }
+    db::Value scalar(const std::string& oracle, const std::vector<std::pair<std::string, db::Value>>& params = {})
+    {
+        db::Query q("Data_Base");
+        q.setSqlText(oracle);
+        for (const auto& [n, v] : params) q.paramByName(n).setValue(v);
+        q.open();
+        return q.isEmpty() ? db::Value() : q.field(0).value();
+    }
+
+    // An inconsistency found by the accounting, waiting to be recorded (each engine names the
+    // adding routine its own way).
+    void pendente(int empresa, double data, const std::string& chave, const std::string& especie,
+                  const std::string& documento, const std::string& descricao)
+    {
+        const std::string rotina = banco.motor() == Motor::Sqlite ? "adiciona_inconsistencia" : "registra_inconsistencia";
+        exec("BEGIN ORBIS_FIS.PKG_INCONSISTENCIA_CONTABIL." + rotina + "(:e, :d, :c, :es, :doc, :descr); END;",
+             {{"e", db::Value(empresa)},
+              {"d", db::Value::dateTime(data)},
+              {"c", db::Value(chave)},
+              {"es", db::Value(especie)},
+              {"doc", db::Value(documento)},
+              {"descr", db::Value(descricao)}});
+    }
+    // Rows straight into the table, as a recording would leave them.
+    void gravadas(int n)
+    {
+        db::Database& d = dm().Database1;
+        d.startTransaction();
+        db::Query q("Data_Base");
+        q.setSqlText("insert into orbis_fis.inconsistencia_contabilizacao "
+                     "(codigo_empresa, data, chave, especie, documento, descricao_erro) "
+                     "values (:e, :d, :c, 'NFE', :doc, :descr)");
+        for (int i = 0; i < n; ++i) {
+            q.paramByName("e").setValue(db::Value(1 + i % 3));
+            q.paramByName("d").setValue(db::Value::dateTime(db::encodeDate(2024, 3, 1 + i % 28)));
+            q.paramByName("c").setValue(db::Value(std::to_string(1000 + i)));
+            q.paramByName("doc").setValue(db::Value("DOC-" + std::to_string(i)));
+            q.paramByName("descr").setValue(db::Value("Conta contábil não encontrada " + std::to_string(i)));
+            q.execSql();
+        }
+        d.commit();
+    }
+    std::int64_t linhasGravadas()
+    {
+        return scalar("select count(*) n from orbis_fis.inconsistencia_contabilizacao").asInt(-1);
+    }
+
+    // An accounting error, as the posting that failed raises it.
+    static std::exception_ptr erroContabil()
+    {
+        return std::make_exception_ptr(std::runtime_error(
+            "ORA-20100: CTB_ONLINE - lançamento contábil rejeitado\nORA-06512: at \"ORBIS_FIS.PKG_CONTABIL\", line 10"));
+    }
+};
+
+} // namespace errtest

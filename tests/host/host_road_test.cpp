@@ -1,0 +1,127 @@
+// The road a real host takes: its own session code opens the database, loads the built
+// module at run time and calls the three exports, while a scripted clerk adds a company's
+// parameters with the keyboard and closes the screens. The row is then read back.
+
+#include "engines.h"
+#include "host_session.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace testsupport;
+
+namespace {
+
+// One step of the clerk: waits for the named window to be the active modal one, then acts.
+struct Clerk {
+    struct Step {
+        QString window;
+        std::function<void(QWidget*)> act;
+    };
+    std::vector<Step> steps;
+    std::size_t next = 0;
+    QTimer timer;
+    QTimer watchdog;
+    bool timedOut = false;
+
+    Clerk()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (next >= steps.size()) return;
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible() || w->objectName() != steps[next].window) return;
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+            // Acted on outside the poll: a step that opens a modal screen runs a nested loop,
+            // and a timer never fires again while its own handler is still running.
+            QPointer<QWidget> alvo(w);
+            QTimer::singleShot(0, w, [this, alvo, i = next++] {
+                if (alvo) steps[i].act(alvo);
+            });
+        });
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [this] {
+            timedOut = true;
+            timer.stop();
+            while (QWidget* w = QApplication::activeModalWidget()) w->hide();
+        });
+    }
+    void start()
+    {
+        timer.start();
+        watchdog.start(30000);
+    }
+};
+
+void press(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
+}
+
+} // namespace
+
+TEST(HostRoad, ScriptedClerkAddsACompanysParameters)
+{
+    for (auto& engine : engines()) {
+        SCOPED_TRACE(engine->name());
+        host::Options o;
+        o.database = engine->serverName();
+        o.user = "ADMIN";
+        o.company = 5; // a company with no parameters yet
+        o.language = 1;
+        o.modal = true;
+        o.modulePath = ORBIS_MODULE_PATH;
+        const auto before = oracleRows(engine->admin(), "select count(*) from orbis_mat.nota_entrada_parametros");
+
+        Clerk clerk;
+        QString companyShown;
+        clerk.steps.push_back({QStringLiteral("F_Parametro_Nota_Entrada"), [](QWidget* list) {
+                                   // A click on the first row puts the keyboard in the list.
+                                   if (auto* grid = list->findChild<QAbstractItemView*>(QStringLiteral("DBGrid1")))
+                                       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                                         grid->visualRect(grid->model()->index(0, 1)).center());
+                                   press(list, Qt::Key_Insert); // "&Novo"
+                               }});
+        clerk.steps.push_back({QStringLiteral("F_Parametro_Nota_Entrada_Detalhe"), [&](QWidget* detail) {
+                                   if (auto* combo = detail->findChild<QWidget*>(QStringLiteral("DBLookupComboBox1")))
+                                       companyShown = combo->property("currentText").toString();
+                                   press(detail, Qt::Key_S, Qt::ControlModifier); // "&Grava"
+                               }});
+        clerk.steps.push_back({QStringLiteral("F_Parametro_Nota_Entrada"), [](QWidget* list) {
+                                   // The list again, once the detail screen has closed.
+                                   auto* sair = list->findChild<QAbstractButton*>(QStringLiteral("B_Sair"));
+                                   if (sair) QTest::mouseClick(sair, Qt::LeftButton);
+                               }});
+        clerk.start();
+
+        auto conn = host::openHostConnection(o, false);
+        EXPECT_EQ(host::runModule(o, *conn), 0);
+        EXPECT_FALSE(clerk.timedOut) << "the clerk got stuck at step " << clerk.next;
+        EXPECT_EQ(clerk.next, clerk.steps.size());
+        EXPECT_EQ(companyShown, QStringLiteral("( 05) Farmácia Popular do Maranhão Ltda"));
+
+        auto rows = oracleRows(engine->admin(),
+                               "select id_nota_entrada_parametros, total_nota, prazo, permite_varias_ordens_compra, "
+                               "pis_cofins from orbis_mat.nota_entrada_parametros where codigo_empresa = 5");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_GT(rows[0][0].asInt(), 4) << "the key comes from the sequence, after the demo rows";
+        EXPECT_EQ(rows[0][1].asString(), "I");
+        EXPECT_EQ(rows[0][2].asString(), "I");
+        EXPECT_EQ(rows[0][3].asInt(), 1);
+        EXPECT_TRUE(rows[0][4].isNull());
+        const auto after = oracleRows(engine->admin(), "select count(*) from orbis_mat.nota_entrada_parametros");
+        EXPECT_EQ(after[0][0].asInt(), before[0][0].asInt() + 1);
+        EXPECT_TRUE(oracleRows(engine->admin(), "select count(*) from orbis.orbis_session")[0][0].asInt() == 0)
+            << "the handover rows were consumed";
+    }
+}
