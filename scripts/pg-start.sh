@@ -114,6 +114,9 @@ EOF
     # superuser rights. It may create roles (application users) and the tests' own databases.
     if ! "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$sock" -p "$port" -U postgres -d postgres >/dev/null <<'EOF'
 CREATE ROLE orbis_admin LOGIN CREATEROLE CREATEDB;
+-- A test's database is dropped WITH (FORCE) while the backend of a clerk's session that just
+-- disconnected may still be ending; ending it needs this right, not superuser.
+GRANT pg_signal_backend TO orbis_admin;
 CREATE DATABASE orbis OWNER orbis_admin ENCODING 'UTF8' TEMPLATE template0;
 EOF
     then

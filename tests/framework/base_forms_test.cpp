@@ -7,6 +7,7 @@
 
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -198,4 +199,32 @@ TEST(Toolkit, GridReadsRowsAsItScrollsAndNeverSortsThem)
     EXPECT_LT(q.fetchedCount(), 303) << "only what scrolling reached";
     grid.setCurrentIndex(grid.model()->index(10, 0));
     EXPECT_EQ(q.recNo(), 10) << "the grid moves the dataset";
+}
+
+// A show handler that lets events through may see the clerk's Esc (here: a close) before the
+// modal loop runs; the showing must still end instead of waiting on a hidden window.
+TEST(Form, CloseWhileTheShowHandlerRunsEndsTheModalShowing)
+{
+    widgets::Form f;
+    bool closedInShow = false;
+    f.OnShow = [&] {
+        QTimer::singleShot(0, &f, [&] {
+            closedInShow = true;
+            f.close();
+        });
+        QApplication::processEvents();
+    };
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        f.show(); // a hidden dialog's done() would not reach the loop waiting on it
+        f.done(QDialog::Rejected);
+    });
+    watchdog.start(5000);
+    f.showModal();
+    EXPECT_TRUE(closedInShow);
+    EXPECT_FALSE(timedOut) << "the modal showing hung on a window closed while it was being shown";
+    EXPECT_FALSE(f.isVisible());
 }

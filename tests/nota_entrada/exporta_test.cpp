@@ -82,7 +82,9 @@ TEST(ExParametrosNotaEntrada, RelogioNoCaminhoModal)
             auto* tela = qobject_cast<TF_Parametro_Nota_Entrada*>(F_Parametro_Nota_Entrada.data());
             if (!tela || !tela->isVisible()) return;
             mostrou = true;
-            listaAberta = tela->Q_Parametro.active();
+            // The clerk closes it once it shows its rows.
+            if (!tela->Q_Parametro.active()) return;
+            listaAberta = true;
             tela->B_Sair->click();
         });
         poll.start(10);

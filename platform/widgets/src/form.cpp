@@ -68,11 +68,21 @@ void Form::setPopupMenu(PopupMenu* menu)
 void Form::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    inShow_ = true;
     if (OnShow) guarded(this, [this] { OnShow(); });
+    inShow_ = false;
 }
 
 void Form::closeEvent(QCloseEvent* e)
 {
+    // A show handler that lets events through (processEvents) can see a close before a modal
+    // showing has started its loop; hiding then would leave that loop waiting on a hidden
+    // window for ever. The close is taken up again once the showing has settled.
+    if (inShow_) {
+        e->ignore();
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        return;
+    }
     CloseAction action = CloseAction::Hide;
     bool failed = false;
     if (OnClose) {

@@ -82,6 +82,7 @@ private:
     bool destroyed_ = false;
     class PopupMenu* popup_ = nullptr;
     bool modal_ = false;
+    bool inShow_ = false;
 };
 
 } // namespace widgets
