@@ -31,19 +31,22 @@ std::unique_ptr<db::Connection> openHostConnection(const Options& o, bool create
     p.userName = o.user;
     p.password = env("ORBIS_PASSWORD");
     auto conn = db::openConnection(p);
+    setSessionContext(*conn, o.company);
+    return conn;
+}
 
-    // The host's own session context: national settings and current company. The module
-    // inherits both through the handed-over connection.
+void setSessionContext(db::Connection& c, int company)
+{
+    // The module inherits both through the handed-over connection.
     db::Database d("Host_Base");
-    d.attach(conn.get());
+    d.attach(&c);
     db::Query q("Host_Base");
     q.setSqlText("BEGIN ORBIS.SET_NLS_PARAMETERS; END;");
     q.execSql();
     q.setSqlText("BEGIN ORBIS.PKG_ORBIS.SET_EMPRESA(:empresa); END;");
-    q.paramByName("empresa").setValue(static_cast<double>(o.company));
+    q.paramByName("empresa").setValue(static_cast<double>(company));
     q.execSql();
     d.close();
-    return conn;
 }
 
 std::vector<std::pair<std::string, std::string>> handoverParams(const Options& o)

@@ -24,6 +24,9 @@ struct Options {
 // is the default demo path) and sets the host's session context.
 std::unique_ptr<db::Connection> openHostConnection(const Options& o, bool createDemo);
 
+// The host's own session context on a connection: national settings and current company.
+void setSessionContext(db::Connection& c, int company);
+
 // The handover rows: "*BDE*" + name, value, position.
 std::vector<std::pair<std::string, std::string>> handoverParams(const Options& o);
 void writeHandover(db::Connection& c, const std::vector<std::pair<std::string, std::string>>& params);

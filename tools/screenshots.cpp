@@ -7,6 +7,7 @@
 // pictures show the platform's own rendering.
 
 #include "data_module.h"
+#include "host_session.h"
 #include "module.h"
 #include "nota_entrada/parametro_nota_entrada.h"
 #include "nota_entrada/parametro_nota_entrada_detalhe.h"
@@ -73,26 +74,13 @@ void whenModal(const char* className, const QString& file, std::function<void(QW
     poll->start(50);
 }
 
-void hostSession(db::Connection& c, int empresa)
-{
-    db::Database d("Host_Base");
-    d.attach(&c);
-    db::Query q("Host_Base");
-    q.setSqlText("BEGIN ORBIS.SET_NLS_PARAMETERS; END;");
-    q.execSql();
-    q.setSqlText("BEGIN ORBIS.PKG_ORBIS.SET_EMPRESA(:empresa); END;");
-    q.paramByName("empresa").setValue(static_cast<double>(empresa));
-    q.execSql();
-    d.close();
-}
-
 std::unique_ptr<db::Connection> session(const std::string& path, const std::string& user)
 {
     db::ConnectParams p;
     p.serverName = path;
     p.userName = user;
     auto c = db::openConnection(p);
-    hostSession(*c, 1);
+    host::setSessionContext(*c, 1);
     return c;
 }
 

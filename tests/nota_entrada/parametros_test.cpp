@@ -4,6 +4,7 @@
 // started a server).
 
 #include "engines.h"
+#include "host_session.h"
 #include "modal_driver.h"
 
 #include "data_module.h"
@@ -54,15 +55,7 @@ struct Sessao {
         : engine(e)
         , host(e.connect(usuario))
     {
-        db::Database d("Host_Base");
-        d.attach(host.get());
-        db::Query q("Host_Base");
-        q.setSqlText("BEGIN ORBIS.SET_NLS_PARAMETERS; END;");
-        q.execSql();
-        q.setSqlText("BEGIN ORBIS.PKG_ORBIS.SET_EMPRESA(:empresa); END;");
-        q.paramByName("empresa").setValue(static_cast<double>(empresa));
-        q.execSql();
-        d.close();
+        host::setSessionContext(*host, empresa);
         shell::InicializaModulo();
         widgets::Dialogs::setMessageAnswer([this](const widgets::MessageRequest& r) {
             mensagens.push_back(r);
