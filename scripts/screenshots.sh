@@ -17,3 +17,6 @@ trap 'rm -rf "$runtime"' EXIT
 # The xcb platform on Xvfb: the pictures show real rendering, not the offscreen plugin's.
 XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/orbis-screenshots" "$out"
+# The review's printed report, first page.
+pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$out/relatorio-inconsistencias.pdf" "$out/relatorio-inconsistencias"
+rm -f "$out/relatorio-inconsistencias.pdf"

@@ -9,6 +9,7 @@
 #include "data_module.h"
 #include "host_session.h"
 #include "module.h"
+#include "errors/processar_contabilizacao_inconsistencia.h"
 #include "nota_entrada/parametro_nota_entrada.h"
 #include "nota_entrada/parametro_nota_entrada_detalhe.h"
 
@@ -168,8 +169,12 @@ int main(int argc, char** argv)
          "altere a regra de contabilização do documento.'); END;");
     exec("BEGIN ORBIS_FIS.PKG_INCONSISTENCIA_CONTABIL.adiciona_inconsistencia(2, TO_DATE('06/03/2024','DD/MM/YYYY'), "
          "'4713', 'CTE', '000045', 'Histórico padrão 12 não cadastrado.'); END;");
-    whenModal("TF_ProcessarContabilizacaoInconsistencia", QStringLiteral("inconsistencias.png"),
-              [](QWidget* w) { w->close(); });
+    // Its printed report too, as a PDF the script turns into a picture.
+    whenModal("TF_ProcessarContabilizacaoInconsistencia", QStringLiteral("inconsistencias.png"), [](QWidget* w) {
+        if (auto* s = qobject_cast<TF_ProcessarContabilizacaoInconsistencia*>(w))
+            s->SalvaPdf(g_out + QStringLiteral("/relatorio-inconsistencias.pdf"));
+        w->close();
+    });
     widgets::handleException(nullptr, std::make_exception_ptr(std::runtime_error(
                                           "ORA-20100: CTB_ONLINE - a contabilização on-line encontrou inconsistências")));
 
