@@ -140,7 +140,14 @@ void TF_DetailGrid2::NovoRegistro(db::Query& MTable)
     liftViewOnlyLock();
     MainTable = &MTable;
     SaveObjectsNow = false;
-    Novo();
+    try {
+        Novo();
+    } catch (...) {
+        // A new row whose preparation failed (its key could not be drawn, say) must not stay
+        // in the list as a blank row in insert.
+        if (editing(MainTable)) MainTable->cancel();
+        throw;
+    }
     showModal();
     if (editing(MainTable)) MainTable->cancel();
 }

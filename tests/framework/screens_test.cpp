@@ -400,3 +400,24 @@ TEST(DetailGrid, TranslatorFollowsTheLanguage)
     EXPECT_EQ(t.Adiciona1->text(), QStringLiteral("&Añade")) << "out of range: texts stay";
     f.dm().siLangDispatcher_Main->setActiveLanguage(1);
 }
+
+TEST(DetailGrid, ANewRowWhosePreparationFailsLeavesNoBlankRow)
+{
+    ScreenFixture f;
+    TF_TesteLista lista;
+    lista.show();
+    lista.Q_Teste.afterInsert = [](db::Query&) { throw std::runtime_error("Sequence ORBIS_MAT.SQ_TESTE não existe!"); };
+    ModalDriver d(2000);
+    bool shown = false;
+    d.when<TF_TesteDetalhe>([&](TF_TesteDetalhe* t) {
+        shown = true;
+        t->close();
+    });
+    lista.B_Novo->click();
+    EXPECT_FALSE(shown) << "the detail screen does not open";
+    ASSERT_EQ(f.errors.size(), 1u);
+    EXPECT_EQ(f.errors[0], "Sequence ORBIS_MAT.SQ_TESTE não existe!");
+    EXPECT_EQ(lista.Q_Teste.state(), db::DataSetState::Browse);
+    EXPECT_EQ(lista.Q_Teste.fetchedCount(), 3) << "no blank row left in the list";
+    EXPECT_FALSE(lista.Q_Teste.updatesPending());
+}
