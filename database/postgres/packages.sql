@@ -119,7 +119,7 @@ BEGIN
         RETURN 'A conexão com o banco de dados foi perdida.' || nl
             || 'Feche o sistema e entre novamente.';
     END IF;
-    IF texto ~* '(permission denied|ORA-01031)' THEN
+    IF texto ~* '(permission denied|violates row-level security policy|ORA-01031)' THEN
         RETURN 'Você não tem permissão para realizar esta operação.';
     END IF;
     primeira := split_part(btrim(texto, E' \t\r\n'), nl, 1);

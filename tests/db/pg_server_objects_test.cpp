@@ -278,3 +278,36 @@ TEST_F(PgServerObjectsTest, SetupRunsAgainWithoutChangingWhatIsThere)
 }
 
 } // namespace
+
+// Whatever a clerk's session runs, the server hides the rows of companies the user may not
+// see (CONSULTA does not see company 6); the administrator's connection sees everything.
+TEST_F(PgServerObjectsTest, CompanyRowsAreHiddenByTheServerItself)
+{
+    auto consulta = connect("CONSULTA");
+    const std::string contaParametros = "select count(*) from orbis_mat.nota_entrada_parametros";
+    EXPECT_EQ(oracleValue(*consulta, contaParametros).asInt(), 3);
+    EXPECT_EQ(oracleValue(*owner, contaParametros).asInt(), 4);
+    // A probe that reads the hidden company without the list's own condition.
+    EXPECT_EQ(oracleValue(*consulta, "select count(*) from orbis_fis.empresa where codigo_empresa = 6").asInt(), 0);
+    EXPECT_EQ(oracleValue(*consulta, "select count(*) from dual where exists (select 1 from "
+                                     "orbis_mat.nota_entrada_parametros p where p.codigo_empresa = 6)")
+                  .asInt(),
+              0);
+    // Writing it does nothing; creating a row for it is refused with the user's message.
+    const auto muda = oracle("update orbis_mat.nota_entrada_parametros set total_nota = 'O' where codigo_empresa = 6");
+    EXPECT_EQ(consulta->execute(muda.sql, {}), 0);
+    EXPECT_EQ(oracleValue(*owner, "select total_nota from orbis_mat.nota_entrada_parametros where codigo_empresa = 6"),
+              Value("I"));
+    const auto cria = oracle("insert into orbis_mat.nota_entrada_parametros (id_nota_entrada_parametros, "
+                             "codigo_empresa) values (99, 5)");
+    auto clerkSemEmpresa5 = connect("CONSULTA");
+    owner->execute("DELETE FROM orbis.usuario_empresa WHERE usuario = 'CONSULTA' AND codigo_empresa = 5", {});
+    try {
+        clerkSemEmpresa5->execute(cria.sql, {});
+        ADD_FAILURE() << "a row for a company the user may not see was written";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_EQ(oracleValue(*owner, "select orbis.pkg_erro.mensagem_erro(:1) mensagem from dual", {Value(e.what())}),
+                  Value("Você não tem permissão para realizar esta operação."));
+    }
+    EXPECT_EQ(oracleValue(*owner, contaParametros).asInt(), 4);
+}

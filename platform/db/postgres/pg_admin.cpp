@@ -98,7 +98,7 @@ void createSchema(Connection& c)
 {
     auto& pg = pg::asPostgres(c, "Creating the schema");
     std::string script = kSetupLock;
-    for (const char* name : {"schema", "oracle_compat", "packages"}) {
+    for (const char* name : {"schema", "oracle_compat", "packages", "policies"}) {
         const char* text = embeddedPgSql(name);
         if (!text) throw DatabaseError(ErrorCategory::Generic, std::string("The server script ") + name + " is missing from this build");
         script += text;
