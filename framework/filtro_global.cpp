@@ -20,6 +20,10 @@ namespace {
 
 const QColor kNavy(0, 0, 128);
 
+// The criterion is typed by hand; past this it is pasted text nobody reads, and each
+// validation would push it through the tokenizer and the engine again.
+constexpr qsizetype kTamanhoMaximoCriterio = 64 * 1024;
+
 QFont fonteDaTela(int pontos = 8, bool negrito = false)
 {
     QFont f(QStringLiteral("MS Sans Serif"), pontos);
@@ -397,6 +401,8 @@ void TF_FiltroGlobal::B_OKClick()
     // Each text on its own, so that neither can undo the other's parentheses (a criterion
     // "a) OR (b" would otherwise lift the extra condition the list screen imposes).
     if (temM) {
+        if (M.toUtf8().size() > kTamanhoMaximoCriterio)
+            recusa(QStringLiteral("O critério do filtro é longo demais (máximo de 64 KB)."));
         const QString motivo = MotivoRecusaCondicao(M, QStringLiteral("critério"));
         if (!motivo.isEmpty()) recusa(motivo);
     }

@@ -1,6 +1,7 @@
 #include "filtro_sql.h"
 
 #include "db/dialect.h"
+#include "db/filter_policy.h"
 
 #include <QDate>
 #include <QStringList>
@@ -44,15 +45,24 @@ bool operacaoDeConjunto(const std::string& w)
     return w == "UNION" || w == "INTERSECT" || w == "MINUS" || w == "EXCEPT";
 }
 
-// Server routines that a SELECT can call but that change something: the session setters
-// (current company, national settings, role), the accounting inconsistency bookkeeping and
-// sequences. The engines here expose them as functions, so a condition could call them.
+// What a call may reach is decided by the allowlist of db/filter_policy.h. Oracle, though,
+// also calls a routine named by a bare word that is no column, without parentheses; the
+// words of the server's routines that change something (session setters, the accounting
+// inconsistency bookkeeping, sequences) stay out of a condition and a sort list for that.
 bool rotinaQueGrava(const std::string& w)
 {
     static const char* const prefixos[] = {"SET_", "GRAVA_", "ZERA_", "ADICIONA_", "REGISTRA_", "DEFINE_"};
     for (const char* p : prefixos)
         if (w.rfind(p, 0) == 0) return true;
     return w == "NEXTVAL";
+}
+
+// True when the next token that is no whitespace opens a parenthesis.
+bool chamado(const std::vector<Token>& tokens, std::size_t i)
+{
+    while (++i < tokens.size() && tokens[i].kind == TokenKind::Whitespace) {
+    }
+    return i < tokens.size() && tokens[i].kind == TokenKind::Punct && tokens[i].text == "(";
 }
 
 // A literal or quoted name is closed when its quote characters pair up: the opening and the
@@ -76,6 +86,9 @@ bool significativo(TokenKind k)
 QString MotivoRecusaCondicao(const QString& condicao, const QString& oQue)
 {
     const std::string sql = condicao.toStdString();
+    // The engines would cut the statement at a NUL and run only what comes before it.
+    if (sql.find('\0') != std::string::npos)
+        return QStringLiteral("O %1 não pode conter o caractere nulo.").arg(oQue);
     const std::vector<Token> tokens = db::sql::tokenize(sql);
     int nivel = 0;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -124,7 +137,7 @@ QString MotivoRecusaCondicao(const QString& condicao, const QString& oQue)
                 return QStringLiteral("O %1 só pode consultar dados: %2 não é permitido.").arg(oQue, texto(w));
             if (operacaoDeConjunto(w))
                 return QStringLiteral("O %1 não pode juntar outras consultas: %2 não é permitido.").arg(oQue, texto(w));
-            if (rotinaQueGrava(w))
+            if (rotinaQueGrava(w) && !chamado(tokens, i))
                 return QStringLiteral("O %1 não pode chamar %2, que altera dados.").arg(oQue, texto(w));
             break;
         }
@@ -134,7 +147,16 @@ QString MotivoRecusaCondicao(const QString& condicao, const QString& oQue)
             break;
         }
     }
+    // What another engine reads as quoting ([...], `...`, $$...$$) would turn what is a
+    // literal here into code there.
+    if (const auto estranho = db::sql::findForeignText(tokens))
+        return QStringLiteral("O %1 não pode conter %2 fora de textos (posição %3).")
+            .arg(oQue, texto(estranho->text), QString::number(estranho->offset + 1));
     if (nivel != 0) return QStringLiteral("O %1 tem parênteses sem fechamento.").arg(oQue);
+    // Only functions known to read and nothing else, under any spelling the engine resolves.
+    if (const auto chamada = db::sql::findDisallowedFunction(tokens))
+        return QStringLiteral("O %1 só pode chamar funções de consulta conhecidas: %2 não é permitida.")
+            .arg(oQue, texto(chamada->spelled));
     return {};
 }
 
@@ -147,6 +169,7 @@ QString MotivoRecusaClassificacao(const QString& lista)
     std::vector<Token> tokens;
     for (const Token& t : db::sql::tokenize(sql))
         if (significativo(t.kind)) tokens.push_back(t);
+    if (db::sql::findDisallowedFunction(tokens)) return motivo;
     // name [desc] { , name [desc] }
     std::size_t i = 0;
     while (true) {

@@ -3,6 +3,7 @@
 // (and partly run) on a real in-memory SQLite database.
 
 #include "db/dialect.h"
+#include "db/error.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -618,3 +619,97 @@ TEST(DialectSqliteEngine, FilteredAndSortedListRuns)
 }
 
 } // namespace
+
+TEST(DialectRefusal, TextAnotherEngineWouldReadDifferently)
+{
+    struct Case {
+        const char* text;
+        const char* refused;
+        std::size_t position; // 1-based
+    };
+    // [ ] and ` quote names on SQLite, $ and # start dollar quotes, parameters and
+    // operators elsewhere, ? is a positional parameter, PostgreSQL nests comments.
+    const Case cases[] = {
+        {"select 1 from dual where 'x' = [']", "[", 32},
+        {"select 1 from dual where x = `'` or 1 = 1", "`", 30},
+        {"select $$x$$ from dual", "$", 8},
+        {"select 1 from dual where x = $1", "$", 30},
+        {"select 1 from dual where x = $tag$'$tag$", "$", 30},
+        {"select 1 from dual where x = \\'", "\\", 30},
+        {"select 1 from dual where x = ?", "?", 30},
+        {"select #x from dual", "#", 8},
+        {"select 1 from dual where x = 1]", "]", 31},
+        {"select 1 /* a /* b */ from dual", "/*", 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto found = db::sql::findForeignText(tokenize(c.text));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->text, c.refused);
+        EXPECT_EQ(found->offset + 1, c.position);
+        for (Dialect d : {Dialect::Sqlite, Dialect::Postgres, Dialect::Oracle}) {
+            try {
+                translate(c.text, d);
+                ADD_FAILURE() << "translated";
+            } catch (const db::DatabaseError& e) {
+                EXPECT_EQ(e.category(), db::ErrorCategory::Syntax);
+                const std::string what = e.what();
+                EXPECT_NE(what.find("'" + std::string(c.refused) + "'"), std::string::npos) << what;
+                EXPECT_NE(what.find("position " + std::to_string(c.position)), std::string::npos) << what;
+            }
+        }
+    }
+
+    // Oracle names keep $ and # after their first letter; inside literals, quoted names and
+    // comments every character is text.
+    for (const char* ok : {"select sid from v$session where a#b = 1",
+                           "select '[`$1 \\ ?' \"x[`$\" from dual -- $$ [ ?",
+                           "select 1 /* $$ [ ` */ from dual"}) {
+        SCOPED_TRACE(ok);
+        EXPECT_FALSE(db::sql::findForeignText(tokenize(ok)).has_value());
+        EXPECT_NO_THROW(translate(ok, Dialect::Sqlite));
+        EXPECT_NO_THROW(translate(ok, Dialect::Postgres));
+    }
+}
+
+TEST(DialectRefusal, NulIsRefusedBeforeAnyEngineSeesTheText)
+{
+    const std::string text("update orbis_mat.t set x = 'O'\0 where 1 = 0", 44);
+    for (Dialect d : {Dialect::Sqlite, Dialect::Postgres, Dialect::Oracle}) {
+        try {
+            translate(text, d);
+            ADD_FAILURE() << "translated";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(e.category(), db::ErrorCategory::Usage);
+            EXPECT_NE(std::string(e.what()).find("NUL"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(DialectTranslate, LongStatementsOfSchemaNamesTranslate)
+{
+    // Filter criteria of about 1, 10 and 100 KB made of qualified names: every name must come
+    // out flattened (SQLite) or kept (PostgreSQL), whatever the length.
+    for (std::size_t kb : {1, 10, 100}) {
+        std::string text = "select 1 from dual where 1 in (orbis_fis.empresa";
+        std::size_t names = 1;
+        while (text.size() < kb * 1024) {
+            text += ", orbis_fis.empresa";
+            ++names;
+        }
+        text += ")";
+        SCOPED_TRACE(std::to_string(kb) + " KB");
+        const auto count = [](const std::string& s, const std::string& what) {
+            std::size_t n = 0;
+            for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size()))
+                ++n;
+            return n;
+        };
+        const auto lite = translate(text, Dialect::Sqlite);
+        ASSERT_EQ(lite.size(), 1u);
+        EXPECT_EQ(count(lite[0].sql, "ORBIS_FIS__EMPRESA"), names);
+        const auto pg = translate(text, Dialect::Postgres);
+        ASSERT_EQ(pg.size(), 1u);
+        EXPECT_EQ(count(pg[0].sql, "orbis_fis.empresa"), names);
+    }
+}

@@ -6,6 +6,8 @@
 #include "db/error.h"
 #include "db/value.h"
 
+#include <functional>
+
 using db::ErrorCategory;
 using db::FieldType;
 using db::Value;
@@ -284,6 +286,40 @@ TEST_F(PgConnectionTest, UserAndPasswordReplaceThoseOfTheConnectionString)
         EXPECT_EQ(std::string(e.what()).find(p.password), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("nobody_at_all"), std::string::npos) << e.what();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PgConnectionTest, NulInStatementOrTextParameterIsRefusedBeforeTheServer)
+{
+    auto& c = *owner;
+    c.execute("CREATE TABLE t_nul (id integer, x varchar(10), b bytea)", {});
+    c.execute("INSERT INTO t_nul VALUES (1, 'I', NULL), (2, 'A', NULL)", {});
+    // Cut at the NUL, the first one would change every row.
+    const std::string cut("UPDATE t_nul SET x = 'O'\0 WHERE 1 = 0", 37);
+    const std::string queryCut("SELECT x FROM t_nul WHERE id = 1\0 OR 1 = 1", 42);
+    for (const auto& attempt : std::vector<std::function<void()>>{
+             [&] { c.execute(cut, {}); },
+             [&] { c.query(queryCut, {}); },
+             [&] { c.execute("UPDATE t_nul SET x = $1 WHERE id = 1", {Value(std::string("O\0x", 3))}); },
+             [&] { c.query("SELECT id FROM t_nul WHERE x = $1", {Value(std::string("I\0", 2))}); },
+         }) {
+        try {
+            attempt();
+            ADD_FAILURE() << "no error";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(e.category(), ErrorCategory::Usage) << e.what();
+            EXPECT_NE(std::string(e.what()).find("NUL"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(one(c, "SELECT string_agg(x, ',' ORDER BY id) FROM t_nul").asString(), "I,A");
+
+    // Blobs are bound with their length and keep their NULs.
+    const db::Bytes withNul{'a', 0, 'b'};
+    c.execute("UPDATE t_nul SET b = $1 WHERE id = 1", {Value::blob(withNul)});
+    EXPECT_EQ(one(c, "SELECT b FROM t_nul WHERE id = 1").asBytes(), withNul);
 }
 
 } // namespace

@@ -243,3 +243,30 @@ TEST(SqliteBackend, LoginNeedsAKnownUserAndItsPassword)
               ErrorCategory::ConnectionLost);
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
+
+TEST(SqliteBackend, NulInStatementOrTextParameterIsRefusedBeforeTheEngine)
+{
+    DemoDb demo;
+    auto c = demo.connect();
+    c->execute("CREATE TABLE T_NUL (ID INTEGER, X TEXT, B BLOB)", {});
+    c->execute("INSERT INTO T_NUL VALUES (1, 'I', NULL), (2, 'A', NULL)", {});
+    // Cut at the NUL, the first one would change every row.
+    const std::string cut("UPDATE T_NUL SET X = 'O'\0 WHERE 1 = 0", 37);
+    const std::string queryCut("SELECT X FROM T_NUL WHERE ID = 1\0 OR 1 = 1", 42);
+    for (const auto& attempt : std::vector<std::function<void()>>{
+             [&] { c->execute(cut, {}); },
+             [&] { c->query(queryCut, {}); },
+             [&] { c->execute("UPDATE T_NUL SET X = ? WHERE ID = 1", {Value(std::string("O\0x", 3))}); },
+             [&] { c->query("SELECT ID FROM T_NUL WHERE X = ?", {Value(std::string("I\0", 2))}); },
+         }) {
+        const auto e = errorOf(attempt);
+        EXPECT_EQ(e.category(), ErrorCategory::Usage);
+        EXPECT_NE(std::string(e.what()).find("NUL"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(scalar(*c, "SELECT GROUP_CONCAT(X, ',') FROM (SELECT X FROM T_NUL ORDER BY ID)").asString(), "I,A");
+
+    // Blobs are bound with their length and keep their NULs.
+    const Bytes withNul{'a', 0, 'b'};
+    c->execute("UPDATE T_NUL SET B = ? WHERE ID = 1", {Value::blob(withNul)});
+    EXPECT_EQ(scalar(*c, "SELECT B FROM T_NUL WHERE ID = 1").asBytes(), withNul);
+}

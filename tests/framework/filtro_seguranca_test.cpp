@@ -30,6 +30,11 @@ namespace {
 
 const QString kErroNoFiltro = u"Erro no filtro!\rVerifique se o CRITÉRIO DE SELEÇÃO não possui erros.\r"_s;
 
+// SQLite reads ['] and [b'] as names, so the union between them is code there; a tokenizer
+// that does not know [...] sees one literal from the first apostrophe to the second.
+const QString kColchetes =
+    u"EXISTS (SELECT 1 ['])) UNION SELECT CODIGO, NOME, DATA FROM ORBIS_MAT__T_FILTRO WHERE (EXISTS (SELECT 1 [b'])"_s;
+
 struct FiltroSeguranca : ::testing::Test {
     testsupport::AttachedDb base;
     db::Query tabela{"Data_Base"};
@@ -115,6 +120,59 @@ TEST_F(FiltroSeguranca, UnionCriterionWouldLeakAnotherCompanyWithoutTheCheck)
     EXPECT_TRUE(f->ResultCommand.isEmpty());
 }
 
+TEST_F(FiltroSeguranca, BracketedNamesWouldLeakAnotherCompanyOnTheEmbeddedEngine)
+{
+    // The wrapped statement as the embedded engine would receive it, bypassing the dialect.
+    const QString colado = u"SELECT * FROM (SELECT CODIGO, NOME, DATA FROM ORBIS_MAT__T_FILTRO WHERE EMPRESA = 1) X where ("_s
+        + kColchetes + u")"_s;
+    auto cur = base.conn->query(colado.toStdString(), {});
+    std::set<int> linhas;
+    std::vector<db::Value> row;
+    while (cur->fetch(row))
+        linhas.insert(static_cast<int>(row[0].asInt()));
+    EXPECT_EQ(linhas, (std::set<int>{1, 2, 11, 12}));
+
+    auto f = dialogo(kColchetes, {}, {});
+    EXPECT_THROW(f->Filtro(tabela, true), db::Abort);
+    ASSERT_EQ(mensagens.size(), 1u);
+    EXPECT_TRUE(mensagens[0].text.startsWith(kErroNoFiltro));
+    EXPECT_TRUE(mensagens[0].text.contains(u"[ fora de textos"_s)) << mensagens[0].text.toStdString();
+    EXPECT_TRUE(f->ResultCommand.isEmpty());
+}
+
+TEST_F(FiltroSeguranca, CriterionLongerThan64KBIsRefused)
+{
+    // At the limit it still runs; past it the dialog says why.
+    auto criterio = [](qsizetype bytes) {
+        QString c = u"CODIGO IN (1"_s;
+        while (c.size() < bytes - 40)
+            c += u", 0"_s;
+        c += u")"_s;
+        c += QString(bytes - c.size(), u' ');
+        return c;
+    };
+    const QString noLimite = criterio(65536);
+    ASSERT_EQ(noLimite.toUtf8().size(), 65536);
+    auto f = dialogo(noLimite, {}, {});
+    const QString r = f->Filtro(tabela, true);
+    EXPECT_TRUE(mensagens.empty());
+    EXPECT_EQ(codigos(r), std::set<int>{1});
+
+    // Two bytes per character in UTF-8: under 64 K characters, over 64 KB.
+    const QString acentos = u"NOME <> '"_s + QString(32800, u'ç') + u"'"_s;
+    ASSERT_LT(acentos.size(), 65536);
+    for (const QString& longo : {criterio(65537), acentos}) {
+        mensagens.clear();
+        auto g = dialogo(longo, {}, {});
+        EXPECT_THROW(g->Filtro(tabela, true), db::Abort);
+        ASSERT_EQ(mensagens.size(), 1u);
+        EXPECT_TRUE(mensagens[0].text.startsWith(kErroNoFiltro));
+        EXPECT_TRUE(mensagens[0].text.endsWith(u"O critério do filtro é longo demais (máximo de 64 KB)."_s))
+            << mensagens[0].text.toStdString();
+        EXPECT_TRUE(g->Query1.sqlText().empty());
+    }
+}
+
 TEST_F(FiltroSeguranca, HostileInputIsRefusedAndNothingIsWritten)
 {
     struct Case {
@@ -151,6 +209,13 @@ TEST_F(FiltroSeguranca, HostileInputIsRefusedAndNothingIsWritten)
         {"alternative quoting", u"NOME = q'[x']' OR 1 = 1 OR NOME = '"_s, {}, {}},
         {"dollar quoting", u"NOME = $$x$$"_s, {}, {}},
         {"other engines' parameter markers", u"CODIGO = ?"_s, {}, {}},
+        {"positional parameter of another engine", u"CODIGO = $1"_s, {}, {}},
+        {"bracketed names hiding a union", kColchetes, {}, {}},
+        {"backquoted name opening a literal", u"NOME = `'` OR 1 = 1 OR NOME = '`"_s, {}, {}},
+        {"backslash outside literals", u"NOME = \\'x'"_s, {}, {}},
+        {"word starting with #", u"CODIGO = #1"_s, {}, {}},
+        {"NUL cutting the statement", u"CODIGO = 1"_s + QChar(0) + u") OR (1 = 1"_s, {}, {}},
+        {"NUL in the extra condition", {}, u"1 = 1"_s + QChar(0) + u" OR 1 = 1"_s, {}},
         {"extra condition closing the wrapper", {}, u"1 = 1) OR (1 = 1"_s, {}},
         {"criterion lifting the extra condition", u"CODIGO = 2) OR (1 = 1"_s, u"CODIGO = 1"_s, {}},
         {"extra condition with a second statement", u"CODIGO > 0"_s, u"1 = 1; DELETE FROM ORBIS_MAT.T_FILTRO"_s, {}},
@@ -260,4 +325,110 @@ TEST_F(FiltroSeguranca, ShownDialogRefusesAndStaysOpen)
     EXPECT_TRUE(mensagens[0].text.startsWith(kErroNoFiltro));
     EXPECT_EQ(r, QString::fromStdString(tabela.sqlText()));
     EXPECT_EQ(estado(), antes);
+}
+
+// ---- Server routines under the spellings each engine resolves ----------------------------
+// The criteria below call routines that write or change the session by names the engines
+// accept besides the Oracle one: flattened, quoted, or the engine's own. Only calls on the
+// allowlist may pass, so each is refused before the database sees it, on every engine.
+
+#include "engines.h"
+
+namespace {
+
+// What one of these calls would change: the company table, the accounting bookkeeping, the
+// session's company and, on PostgreSQL, its settings, advisory locks and large objects.
+std::string estadoDoServidor(db::Connection& c)
+{
+    std::string s;
+    for (const auto& r : testsupport::oracleRows(
+             c, "SELECT (SELECT COUNT(*) FROM ORBIS_FIS.EMPRESA), "
+                "(SELECT COUNT(*) FROM ORBIS_FIS.INCONSISTENCIA_CONTABILIZACAO), ORBIS.PKG_ORBIS.GET_EMPRESA FROM DUAL"))
+        for (const auto& v : r)
+            s += v.asString() + "|";
+    if (c.dialect() == db::Dialect::Postgres) {
+        auto cur = c.query("SELECT current_setting('datestyle'), current_setting('orbis.nls_date_format', true), "
+                           "(SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid()), "
+                           "(SELECT count(*) FROM pg_largeobject_metadata)",
+                           {});
+        std::vector<db::Value> r;
+        while (cur->fetch(r))
+            for (const auto& v : r)
+                s += v.asString() + "|";
+    }
+    return s;
+}
+
+std::int64_t proximoDaSequencia(db::Connection& c)
+{
+    return testsupport::oracleRows(c, "SELECT ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS.NEXTVAL FROM DUAL").at(0).at(0).asInt();
+}
+
+} // namespace
+
+TEST(FiltroSegurancaRotinas, RoutinesUnderOtherSpellingsAreRefusedOnEveryEngine)
+{
+    struct Case {
+        const char* name;
+        QString criterio;
+    };
+    const Case cases[] = {
+        {"flattened name changing the current company", u"ORBIS.PKG_ORBIS__SET_EMPRESA(6) IS NULL"_s},
+        {"flattened name of the embedded engine", u"ORBIS__PKG_ORBIS__SET_EMPRESA(6) IS NULL"_s},
+        {"quoted member name", u"ORBIS.PKG_ORBIS.\"SET_EMPRESA\"(6) IS NULL"_s},
+        {"quoted nextval", u"\"nextval\"('orbis_mat.sq_nota_entrada_parametros') > 0"_s},
+        {"quoted set_config", u"\"set_config\"('orbis.empresa', '6', false) IS NOT NULL"_s},
+        {"inconsistency routines",
+         u"ORBIS_FIS.PKG_INCONSISTENCIA_CONTABIL__REGISTRA_INCONSISTENCIA(1, SYSDATE, 'K', 'E', 'D', 'X') IS NULL "
+         "AND ORBIS_FIS.PKG_INCONSISTENCIA_CONTABIL.\"GRAVA_INCONSISTENCIA\"() IS NULL"_s},
+        {"large object", u"lo_create(0) > 0"_s},
+        {"advisory lock", u"pg_advisory_lock(1) IS NULL"_s},
+    };
+    std::vector<widgets::MessageRequest> mensagens;
+    widgets::Dialogs::setMessageAnswer([&](const widgets::MessageRequest& r) {
+        mensagens.push_back(r);
+        return int(widgets::Ok);
+    });
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        auto conn = engine->connect();
+        db::Database database{"Data_Base"};
+        database.attach(conn.get());
+        testsupport::oracleExec(*conn, "BEGIN ORBIS.SET_NLS_PARAMETERS; ORBIS.PKG_ORBIS.SET_EMPRESA(1); END;");
+        db::Query tabela{"Data_Base"};
+        tabela.setSqlText("SELECT CODIGO_EMPRESA FROM ORBIS_FIS.EMPRESA WHERE CODIGO_EMPRESA = :EMPRESA");
+        tabela.paramByName("EMPRESA").setDataType(db::FieldType::Float);
+        tabela.paramByName("EMPRESA").setValue(1.0);
+        tabela.open();
+        const std::int64_t sequencia = proximoDaSequencia(*conn);
+        const std::string antes = estadoDoServidor(*conn);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            mensagens.clear();
+            TF_FiltroGlobal f;
+            f.SQL_MAINTABLE = QString::fromStdString(tabela.sqlText());
+            f.MemoWhere->setPlainText(c.criterio);
+            bool abortou = false;
+            try {
+                f.Filtro(tabela, true);
+            } catch (const db::Abort&) {
+                abortou = true;
+            }
+            EXPECT_TRUE(abortou);
+            EXPECT_EQ(mensagens.size(), 1u);
+            for (const auto& m : mensagens)
+                EXPECT_TRUE(m.text.startsWith(kErroNoFiltro)) << m.text.toStdString();
+            EXPECT_TRUE(f.Query1.sqlText().empty()) << "nothing reached the database";
+            EXPECT_EQ(estadoDoServidor(*conn), antes);
+        }
+        EXPECT_EQ(proximoDaSequencia(*conn), sequencia + 1) << "no value was drawn in between";
+
+        // Pasted without the check, the first case does move the session to another company.
+        testsupport::oracleRows(*conn, "SELECT * FROM ( " + tabela.sqlText() + ") X where ("
+                                    + cases[0].criterio.toStdString() + ")", {db::Value(1)});
+        EXPECT_NE(estadoDoServidor(*conn), antes);
+        tabela.close();
+        database.close();
+    }
+    widgets::Dialogs::setMessageAnswer(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "postgres/pg_connection.h"
 
 #include "role_call.h"
+#include "text_util.h"
 
 #include <algorithm>
 #include <charconv>
@@ -660,6 +661,7 @@ std::string PgConnection::nextCursorName() { return "orbis_cursor_" + std::to_st
 
 std::unique_ptr<Cursor> PgConnection::query(const std::string& sql, const std::vector<Value>& params)
 {
+    ::db::detail::refuseNul(sql, params);
     std::string text = sql;
     std::vector<Value> values = params;
     if (params.empty()) rolePasswordAsParameters(sql, text, values);
@@ -670,6 +672,7 @@ std::unique_ptr<Cursor> PgConnection::query(const std::string& sql, const std::v
 
 std::int64_t PgConnection::execute(const std::string& sql, const std::vector<Value>& params)
 {
+    ::db::detail::refuseNul(sql, params);
     std::string text = sql;
     std::vector<Value> values;
     const bool rewritten = params.empty() && rolePasswordAsParameters(sql, text, values);
@@ -691,6 +694,7 @@ std::int64_t PgConnection::execute(const std::string& sql, const std::vector<Val
 
 void PgConnection::executeScript(const std::string& script)
 {
+    ::db::detail::refuseNul(script, {});
     atomically([&] { return command(script); });
 }
 

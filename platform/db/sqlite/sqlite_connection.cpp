@@ -5,6 +5,7 @@
 #include "sqlite/password_hash.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_error.h"
+#include "text_util.h"
 
 #include <cstring>
 #include <filesystem>
@@ -313,6 +314,7 @@ bool rolePasswordAsParameters(const std::string& sql, std::string& outSql, std::
 
 std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const std::vector<Value>& params)
 {
+    ::db::detail::refuseNul(sql, params);
     std::string text = sql;
     std::vector<Value> values = params;
     if (params.empty()) rolePasswordAsParameters(sql, text, values);
@@ -323,6 +325,7 @@ std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const st
 
 std::int64_t SqliteConnection::execute(const std::string& sql, const std::vector<Value>& params)
 {
+    ::db::detail::refuseNul(sql, params);
     std::string text;
     std::vector<Value> values;
     if (params.empty() && rolePasswordAsParameters(sql, text, values)) return run(text, values, false);

@@ -1,5 +1,7 @@
 #include "db/dialect.h"
 
+#include "db/error.h"
+
 #include <array>
 #include <limits>
 #include <unordered_set>
@@ -445,6 +447,15 @@ class Translator {
 public:
     Translator(std::string_view text, Dialect target) : src_(text), d_(target), t_(tokenize(text)) {}
 
+    void refuseForeignText() const
+    {
+        if (const auto f = findForeignText(t_))
+            throw DatabaseError(ErrorCategory::Syntax,
+                                "'" + f->text + "' at position " + std::to_string(f->offset + 1)
+                                    + " is not allowed outside literals and quoted names",
+                                {}, std::string(src_));
+    }
+
     std::vector<TranslatedStatement> run()
     {
         std::vector<TranslatedStatement> result;
@@ -529,31 +540,50 @@ private:
     // True when the name at i is an item of a FROM list (or follows JOIN).
     bool inFromList(std::size_t i) const
     {
-        int depth = 0;
-        for (std::size_t k = sigBack(i); k != npos; k = sigBack(k)) {
-            if (isPunct(k, ')')) {
-                ++depth;
-                continue;
-            }
-            if (isPunct(k, '(')) {
-                if (depth == 0) return false;
-                --depth;
-                continue;
-            }
-            if (depth > 0) continue;
-            if (k + 1 == i || sigFrom(k + 1, i + 1) == i) {
-                // DELETE FROM takes no alias on the embedded engine.
-                if (isWord(k, "FROM")) return !isWord(sigBack(k), "DELETE");
-                if (isWord(k, "JOIN")) return true;
-                if (!isPunct(k, ',')) return false;
-                continue; // a comma: look further back for the FROM of this list
-            }
-            if (isWord(k, "FROM")) return !isWord(sigBack(k), "DELETE");
-            for (const char* w : {"SELECT", "WHERE", "GROUP", "ORDER", "HAVING", "SET", "VALUES", "INTO", "ON",
-                                  "UNION", "MINUS", "INTERSECT", "EXCEPT", "UPDATE"})
-                if (isWord(k, w)) return false;
+        const std::size_t p = sigBack(i);
+        if (p == npos || isPunct(p, '('))
+            return false;
+        if (!isPunct(p, ')')) {
+            // DELETE FROM takes no alias on the embedded engine.
+            if (isWord(p, "FROM")) return !isWord(sigBack(p), "DELETE");
+            if (isWord(p, "JOIN")) return true;
+            if (!isPunct(p, ',')) return false;
         }
-        return false;
+        // After a comma or a parenthesised group: the clause this level of parentheses is in.
+        return clauseIsFrom()[i] != 0;
+    }
+
+    // For each token, whether the last clause word before it at its own level of parentheses
+    // is a FROM (not of a DELETE). One pass for the whole text, built on first use: looking
+    // back from every name instead made long statements quadratic.
+    const std::vector<char>& clauseIsFrom() const
+    {
+        if (!clauseIsFrom_.empty() || t_.empty())
+            return clauseIsFrom_;
+        clauseIsFrom_.assign(t_.size(), 0);
+        std::vector<char> levels{0};
+        for (std::size_t k = 0; k < t_.size(); ++k) {
+            clauseIsFrom_[k] = levels.back();
+            if (isPunct(k, '(')) {
+                levels.push_back(0);
+            } else if (isPunct(k, ')')) {
+                // A ')' that opened nowhere hides everything before it.
+                if (levels.size() > 1)
+                    levels.pop_back();
+                else
+                    levels.back() = 0;
+            } else if (isWord(k, "FROM")) {
+                levels.back() = !isWord(sigBack(k), "DELETE");
+            } else if (t_[k].kind == TokenKind::Identifier) {
+                for (const char* w : {"SELECT", "WHERE", "GROUP", "ORDER", "HAVING", "SET", "VALUES", "INTO", "ON",
+                                      "UNION", "MINUS", "INTERSECT", "EXCEPT", "UPDATE"})
+                    if (isWord(k, w)) {
+                        levels.back() = 0;
+                        break;
+                    }
+            }
+        }
+        return clauseIsFrom_;
     }
     // True when the token at i is an alias (an identifier that is not a clause keyword).
     bool startsAlias(std::size_t i, std::size_t e) const
@@ -927,6 +957,7 @@ private:
     std::string_view src_;
     Dialect d_;
     std::vector<Token> t_;
+    mutable std::vector<char> clauseIsFrom_;
 };
 
 } // namespace
@@ -1021,9 +1052,41 @@ std::vector<std::string> parameterNames(std::string_view text)
     return names;
 }
 
+std::optional<ForeignText> findForeignText(const std::vector<Token>& tokens)
+{
+    for (const Token& tok : tokens) {
+        if (tok.kind == TokenKind::Operator && !tok.text.empty()) {
+            switch (tok.text[0]) {
+            case '[':
+            case ']':
+            case '`':
+            case '\\':
+            case '?':
+            case '$':
+            case '#':
+                return ForeignText{tok.offset, std::string(1, tok.text[0])};
+            default:
+                break;
+            }
+        } else if (tok.kind == TokenKind::BlockComment) {
+            const std::size_t inner = tok.text.find("/*", 2);
+            if (inner != std::string::npos)
+                return ForeignText{tok.offset + inner, "/*"};
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<TranslatedStatement> translate(std::string_view oracleText, Dialect target)
 {
-    return Translator(oracleText, target).run();
+    const std::size_t nul = oracleText.find('\0');
+    if (nul != std::string_view::npos)
+        throw DatabaseError(ErrorCategory::Usage,
+                            "The statement holds a NUL character at position " + std::to_string(nul + 1),
+                            {}, std::string(oracleText.substr(0, nul)));
+    Translator translator(oracleText, target);
+    translator.refuseForeignText();
+    return translator.run();
 }
 
 } // namespace db::sql

@@ -1,5 +1,8 @@
 #pragma once
 // Small text helpers shared inside the engine.
+#include "db/error.h"
+#include "db/value.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +56,21 @@ inline std::string joinLinesCrLf(const std::vector<std::string>& lines)
         r += "\r\n";
     }
     return r;
+}
+
+// The engines' C interfaces take statement text (and libpq parameter text) up to the first
+// NUL: "UPDATE T SET X = 'O'\0 WHERE 1 = 0" would run as an UPDATE of every row. Blobs are
+// bound with their length and may hold NULs.
+inline void refuseNul(const std::string& sql, const std::vector<Value>& params)
+{
+    if (const auto at = sql.find('\0'); at != std::string::npos)
+        throw DatabaseError(ErrorCategory::Usage,
+                            "The statement holds a NUL character at position " + std::to_string(at + 1), {},
+                            sql.substr(0, at));
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (params[i].kind() == Value::Kind::Text && params[i].asString().find('\0') != std::string::npos)
+            throw DatabaseError(ErrorCategory::Usage,
+                                "The text of parameter " + std::to_string(i + 1) + " holds a NUL character", {}, sql);
 }
 
 } // namespace db::detail

@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "db/export.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,18 @@ struct Token {
 // comment runs to the end of the text (the engine will then report the syntax error).
 DB_EXPORT std::vector<Token> tokenize(std::string_view text);
 
+// Text that Oracle SQL has no use for outside literals, quoted names and comments, but that
+// SQLite or PostgreSQL would read as something else: [ ] and ` (quoted names on SQLite, so an
+// apostrophe inside them would open a "literal" only for us), ? (a positional parameter), a
+// backslash, $ or # starting a word (dollar quoting, $1, #name), and /* inside a block
+// comment (PostgreSQL nests comments). The first such text, or nothing. Oracle names keep $
+// and # after their first character.
+struct ForeignText {
+    std::size_t offset; // byte offset in the source
+    std::string text;   // the refused character (or "/*")
+};
+DB_EXPORT std::optional<ForeignText> findForeignText(const std::vector<Token>& tokens);
+
 // Parameter names in order of first appearance; a name used twice is one parameter.
 // Names compare without regard to case; the spelling of the first appearance is kept.
 DB_EXPORT std::vector<std::string> parameterNames(std::string_view text);
@@ -47,7 +60,10 @@ struct TranslatedStatement {
 
 // One Oracle statement or anonymous block becomes one or more statements of the target
 // engine (a block becomes the sequence of its statements). For Dialect::Oracle the text is
-// passed on unchanged apart from the placeholders.
+// passed on unchanged apart from the placeholders. Text holding a NUL character is refused
+// (DatabaseError, Usage): the engines' C interfaces would cut the statement there. Text
+// holding what findForeignText finds is refused (DatabaseError, Syntax), so that every engine
+// reads the statement the way this tokenizer does.
 DB_EXPORT std::vector<TranslatedStatement> translate(std::string_view oracleText, Dialect target);
 
 } // namespace db::sql

@@ -1,0 +1,191 @@
+#include "db/filter_policy.h"
+
+#include <unordered_set>
+#include <utility>
+
+namespace db::sql {
+
+namespace {
+
+char toUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string upperAscii(std::string_view s)
+{
+    std::string r(s);
+    for (char& c : r)
+        c = toUpperAscii(c);
+    return r;
+}
+
+bool pieceChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#';
+}
+
+// The name inside a quoted identifier, with "" turned back into ".
+std::string unquote(std::string_view quoted)
+{
+    std::string r;
+    std::size_t end = quoted.size();
+    if (end >= 2 && quoted.back() == '"')
+        --end;
+    for (std::size_t i = 1; i < end; ++i) {
+        r += quoted[i];
+        if (quoted[i] == '"' && i + 1 < end && quoted[i + 1] == '"')
+            ++i;
+    }
+    return r;
+}
+
+bool isName(const Token& t) { return t.kind == TokenKind::Identifier || t.kind == TokenKind::QuotedIdent; }
+bool isPunct(const Token& t, char c) { return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c; }
+bool significant(TokenKind k)
+{
+    return k != TokenKind::Whitespace && k != TokenKind::LineComment && k != TokenKind::BlockComment;
+}
+
+// Bare words that open a parenthesis without calling anything: operators, subqueries,
+// clauses. Only bare: a quoted "exists" is a function name like any other.
+bool keywordBeforeParenthesis(const std::string& u)
+{
+    static const std::unordered_set<std::string_view> words = {
+        "AND", "OR", "NOT", "IN", "EXISTS", "ANY", "ALL", "SOME", "CASE", "WHEN", "THEN", "ELSE",
+        "BETWEEN", "LIKE", "IS", "ESCAPE", "SELECT", "FROM", "WHERE", "ON", "BY", "AS", "HAVING",
+        "DISTINCT", "JOIN", "USING", "VALUES"};
+    return words.count(u) != 0;
+}
+
+// Types whose size follows in parentheses, after the AS of a CAST.
+bool sizedType(const std::string& u)
+{
+    static const std::unordered_set<std::string_view> types = {
+        "NUMBER", "NUMERIC", "DECIMAL", "VARCHAR2", "VARCHAR", "CHAR", "NCHAR", "NVARCHAR2", "FLOAT", "TIMESTAMP"};
+    return types.count(u) != 0;
+}
+
+} // namespace
+
+std::string canonicalFunctionName(const std::vector<std::string>& parts)
+{
+    if (parts.empty())
+        return {};
+    std::string out;
+    for (const std::string& part : parts) {
+        const std::string name = upperAscii(!part.empty() && part[0] == '"' ? unquote(part) : part);
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t sep = name.find("__", from);
+            const std::string_view piece =
+                std::string_view(name).substr(from, sep == std::string::npos ? std::string::npos : sep - from);
+            if (piece.empty())
+                return {};
+            for (char c : piece)
+                if (!pieceChar(c))
+                    return {};
+            if (!out.empty())
+                out += '.';
+            out += piece;
+            if (sep == std::string::npos)
+                break;
+            from = sep + 2;
+        }
+    }
+    return out;
+}
+
+std::string canonicalFunctionName(std::string_view spelled)
+{
+    std::vector<std::string> parts;
+    bool wantName = true;
+    for (const Token& t : tokenize(spelled)) {
+        if (t.kind == TokenKind::Whitespace)
+            continue;
+        if (wantName && isName(t))
+            parts.push_back(t.text);
+        else if (!wantName && isPunct(t, '.'))
+            ;
+        else
+            return {};
+        wantName = !wantName;
+    }
+    return wantName ? std::string() : canonicalFunctionName(parts);
+}
+
+bool isAllowedFilterFunction(std::string_view canonical)
+{
+    static const std::unordered_set<std::string_view> allowed = {
+        // The Oracle built-ins the dialect translates for each engine (the list in
+        // dialect.cpp, Translator::functionName, and its SYSDATE): the two go together.
+        "NVL", "SUBSTR", "INSTR", "TO_CHAR", "TO_DATE", "TRUNC", "UPPER", "LOWER", "TRIM", "LENGTH", "SYSDATE",
+        // Pure built-ins the dialect passes as they are: arithmetic, text, null handling,
+        // conversion and aggregates (for subqueries). An engine without one reports an error.
+        "ABS", "ROUND", "MOD", "SIGN", "FLOOR", "CEIL", "COALESCE", "NULLIF", "GREATEST", "LEAST",
+        "REPLACE", "LTRIM", "RTRIM", "LPAD", "RPAD", "CAST", "COUNT", "SUM", "MIN", "MAX", "AVG",
+        // Server routines that only read: the session's company and rights, the company
+        // permission, the text of an error message.
+        "ORBIS.PERMISSAO_EMPRESA", "ORBIS.PKG_ORBIS.GET_EMPRESA", "ORBIS.PKG_ORBIS.GET_NO_INSERT",
+        "ORBIS.PKG_ORBIS.GET_NO_UPDATE", "ORBIS.PKG_ORBIS.GET_NO_DELETE", "ORBIS.PKG_ERRO.MENSAGEM_ERRO"};
+    return !canonical.empty() && allowed.count(canonical) != 0;
+}
+
+std::vector<FunctionCall> functionCalls(const std::vector<Token>& tokens)
+{
+    std::vector<std::size_t> sig;
+    sig.reserve(tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        if (significant(tokens[i].kind))
+            sig.push_back(i);
+    auto at = [&](std::size_t k) -> const Token* { return k < sig.size() ? &tokens[sig[k]] : nullptr; };
+
+    std::vector<FunctionCall> calls;
+    for (std::size_t k = 0; k < sig.size(); ++k) {
+        const Token& head = *at(k);
+        if (!isName(head))
+            continue;
+        const Token* before = k > 0 ? at(k - 1) : nullptr;
+        std::vector<std::string> parts{head.text};
+        std::string spelled = head.text;
+        while (at(k + 1) && isPunct(*at(k + 1), '.') && at(k + 2) && isName(*at(k + 2))) {
+            parts.push_back(at(k + 2)->text);
+            spelled += '.' + at(k + 2)->text;
+            k += 2;
+        }
+        const Token& tail = *at(k);
+        const bool called = at(k + 1) && isPunct(*at(k + 1), '(');
+        const bool headBare = head.kind == TokenKind::Identifier;
+        const std::string headUpper = upperAscii(head.text);
+
+        if (called) {
+            if (parts.size() == 1 && headBare) {
+                if (keywordBeforeParenthesis(headUpper))
+                    continue;
+                if (sizedType(headUpper) && before && before->kind == TokenKind::Identifier
+                    && upperAscii(before->text) == "AS")
+                    continue;
+            }
+            calls.push_back({head.offset, spelled, canonicalFunctionName(parts)});
+            continue;
+        }
+        const std::string tailName = upperAscii(tail.kind == TokenKind::QuotedIdent ? unquote(tail.text) : tail.text);
+        if (parts.size() >= 2 && (tailName == "NEXTVAL" || tailName == "CURRVAL")) {
+            calls.push_back({head.offset, spelled, tailName});
+        } else if (parts.size() == 1 && headBare && headUpper == "SYSDATE") {
+            calls.push_back({head.offset, spelled, headUpper});
+        } else if (parts.size() >= 3) {
+            // SCHEMA.PACKAGE.MEMBER of the module's schemas is a call without parentheses; a
+            // filter has no use for other names of three parts either.
+            calls.push_back({head.offset, spelled, canonicalFunctionName(parts)});
+        }
+    }
+    return calls;
+}
+
+std::optional<FunctionCall> findDisallowedFunction(const std::vector<Token>& tokens)
+{
+    for (FunctionCall& c : functionCalls(tokens))
+        if (!isAllowedFilterFunction(c.canonical))
+            return std::move(c);
+    return std::nullopt;
+}
+
+} // namespace db::sql
