@@ -9,14 +9,19 @@ ensure_packages() {
             missing+=("$p")
         fi
     done < "$root/packages.txt"
-    [ ${#missing[@]} -eq 0 ] && return 0
+    install_packages "${missing[@]}"
+}
+
+# Installs the named packages when run as root, otherwise prints the command and stops.
+install_packages() {
+    [ $# -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing: ${missing[*]}"
+        echo "Installing: $*"
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+        apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null
     else
         echo "Missing Debian packages. Install them with:"
-        echo "  sudo apt-get install -y ${missing[*]}"
+        echo "  sudo apt-get install -y $*"
         exit 1
     fi
 }

@@ -16,17 +16,8 @@ targets=(fuzz_tokenizer fuzz_filtro_check fuzz_filtro_differential)
 need=()
 command -v clang++ >/dev/null 2>&1 || need+=(clang)
 dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed" || need+=(libclang-rt-14-dev)
-if [ ${#need[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing: ${need[*]}"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq && apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-    else
-        echo "Missing Debian packages. Install them with:"
-        echo "  sudo apt-get install -y ${need[*]}"
-        exit 1
-    fi
-fi
+. "$root/scripts/ensure-packages.sh"
+install_packages "${need[@]}"
 
 # The libraries get coverage instrumentation too (fuzzer-no-link), so the fuzzer sees inside
 # the tokenizer and the engine; ORBIS_SANITIZE adds ASan and UBSan to every target of ours.

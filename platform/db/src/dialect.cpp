@@ -75,20 +75,6 @@ std::string quoteLiteral(std::string_view s)
     return r;
 }
 
-// The name inside a quoted identifier, with "" turned back into ".
-std::string unquoteIdent(std::string_view quoted)
-{
-    std::string r;
-    std::size_t end = quoted.size();
-    if (end >= 2 && quoted.back() == '"')
-        --end;
-    for (std::size_t i = 1; i < end; ++i) {
-        r += quoted[i];
-        if (quoted[i] == '"' && i + 1 < end && quoted[i + 1] == '"')
-            ++i;
-    }
-    return r;
-}
 
 std::string quoteIdent(std::string_view name)
 {
@@ -961,6 +947,21 @@ private:
 };
 
 } // namespace
+
+// The name inside a quoted identifier, with "" turned back into ".
+std::string unquoteIdent(std::string_view quoted)
+{
+    std::string r;
+    std::size_t end = quoted.size();
+    if (end >= 2 && quoted.back() == '"')
+        --end;
+    for (std::size_t i = 1; i < end; ++i) {
+        r += quoted[i];
+        if (quoted[i] == '"' && i + 1 < end && quoted[i + 1] == '"')
+            ++i;
+    }
+    return r;
+}
 
 std::vector<Token> tokenize(std::string_view s)
 {

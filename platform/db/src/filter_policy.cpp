@@ -22,21 +22,6 @@ bool pieceChar(char c)
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#';
 }
 
-// The name inside a quoted identifier, with "" turned back into ".
-std::string unquote(std::string_view quoted)
-{
-    std::string r;
-    std::size_t end = quoted.size();
-    if (end >= 2 && quoted.back() == '"')
-        --end;
-    for (std::size_t i = 1; i < end; ++i) {
-        r += quoted[i];
-        if (quoted[i] == '"' && i + 1 < end && quoted[i + 1] == '"')
-            ++i;
-    }
-    return r;
-}
-
 bool isName(const Token& t) { return t.kind == TokenKind::Identifier || t.kind == TokenKind::QuotedIdent; }
 bool isPunct(const Token& t, char c) { return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c; }
 bool significant(TokenKind k)
@@ -71,7 +56,7 @@ std::string canonicalFunctionName(const std::vector<std::string>& parts)
         return {};
     std::string out;
     for (const std::string& part : parts) {
-        const std::string name = upperAscii(!part.empty() && part[0] == '"' ? unquote(part) : part);
+        const std::string name = upperAscii(!part.empty() && part[0] == '"' ? unquoteIdent(part) : part);
         std::size_t from = 0;
         for (;;) {
             const std::size_t sep = name.find("__", from);
@@ -166,7 +151,7 @@ std::vector<FunctionCall> functionCalls(const std::vector<Token>& tokens)
             calls.push_back({head.offset, spelled, canonicalFunctionName(parts)});
             continue;
         }
-        const std::string tailName = upperAscii(tail.kind == TokenKind::QuotedIdent ? unquote(tail.text) : tail.text);
+        const std::string tailName = upperAscii(tail.kind == TokenKind::QuotedIdent ? unquoteIdent(tail.text) : tail.text);
         if (parts.size() >= 2 && (tailName == "NEXTVAL" || tailName == "CURRVAL")) {
             calls.push_back({head.offset, spelled, tailName});
         } else if (parts.size() == 1 && headBare && headUpper == "SYSDATE") {

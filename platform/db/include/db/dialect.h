@@ -52,6 +52,9 @@ DB_EXPORT std::optional<ForeignText> findForeignText(const std::vector<Token>& t
 // Names compare without regard to case; the spelling of the first appearance is kept.
 DB_EXPORT std::vector<std::string> parameterNames(std::string_view text);
 
+// The name inside a quoted identifier ("a""b" gives a"b).
+DB_EXPORT std::string unquoteIdent(std::string_view quoted);
+
 struct TranslatedStatement {
     std::string sql;                 // in the target dialect, placeholders positional
     std::vector<std::string> params; // parameter name for each placeholder, in order
