@@ -4,6 +4,7 @@
 #include "listagem.h"
 #include "permissoes.h"
 
+#include "widgets/dialogs.h"
 #include "widgets/exception_handler.h"
 
 #include <QApplication>
@@ -173,16 +174,57 @@ void TF_EntryGrid2::filtra(bool oculto, const QString* condicao)
     ULTIMO_CRITERIO_Filtro = criterio;
     ULTIMO_ORDER_BY_Filtro = ordem;
     if (condicao) ULTIMA_CONDICAO_EXTRA = extra;
-    widgets::WaitCursor hourglass;
-    defineTexto(*MainTableFiltro, novo);
-    for (int i = 0; i < quantos && i < static_cast<int>(parametros.size()); ++i) {
-        const auto& p = parametros[static_cast<std::size_t>(i)];
-        if (db::Param* alvo = MainTableFiltro->findParam(p.name)) {
-            alvo->setDataType(static_cast<db::FieldType>(p.dataType));
-            alvo->setValue(p.value);
-        }
+    // What the list was, to put it back when the new statement fails or is given up on.
+    struct ParametroAntigo {
+        std::string nome;
+        db::FieldType tipo;
+        db::Value valor;
+    };
+    std::vector<ParametroAntigo> antigos;
+    for (int i = 0; i < MainTableFiltro->paramCount(); ++i) {
+        db::Param& p = MainTableFiltro->param(i);
+        antigos.push_back({p.name(), p.dataType(), p.value()});
     }
-    MainTableFiltro->open();
+    const bool antigoDoUsuario = MainTableFiltro->userText;
+    const int antigaLinha = MainTableFiltro->recNo();
+
+    widgets::WaitCursor hourglass;
+    try {
+        defineTexto(*MainTableFiltro, novo);
+        for (int i = 0; i < quantos && i < static_cast<int>(parametros.size()); ++i) {
+            const auto& p = parametros[static_cast<std::size_t>(i)];
+            if (db::Param* alvo = MainTableFiltro->findParam(p.name)) {
+                alvo->setDataType(static_cast<db::FieldType>(p.dataType));
+                alvo->setValue(p.value);
+            }
+        }
+        MainTableFiltro->userText = true;
+        MainTableFiltro->open();
+    } catch (const std::exception& e) {
+        MainTableFiltro->close();
+        defineTexto(*MainTableFiltro, antigo);
+        for (const ParametroAntigo& p : antigos) {
+            if (db::Param* alvo = MainTableFiltro->findParam(p.nome)) {
+                alvo->setDataType(p.tipo);
+                alvo->setValue(p.valor);
+            }
+        }
+        MainTableFiltro->userText = antigoDoUsuario;
+        try {
+            MainTableFiltro->open();
+            if (antigaLinha > 0) MainTableFiltro->moveTo(antigaLinha);
+        } catch (...) {
+            // The first failure is the one the clerk hears about.
+        }
+        const auto* erro = dynamic_cast<const db::DatabaseError*>(&e);
+        if (!erro || erro->category() != db::ErrorCategory::Cancelled) throw;
+        widgets::Dialogs::message(widgets::WaitCursor::escPressedDuringWait()
+                                      ? QStringLiteral("Filtro cancelado. A lista continua como estava.")
+                                      : QStringLiteral("O filtro demorou mais que o tempo limite e foi cancelado. "
+                                                       "A lista continua como estava; restrinja o critério e tente de novo."),
+                                  widgets::MsgType::Warning, widgets::Ok, this);
+        throw db::Abort();
+    }
 }
 
 void TF_EntryGrid2::B_FiltroClick() { filtra(false, nullptr); }

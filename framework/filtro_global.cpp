@@ -439,6 +439,7 @@ void TF_FiltroGlobal::B_OKClick()
         widgets::WaitCursor ampulheta;
         Query1.close();
         Query1.setSqlText(teste.toStdString());
+        Query1.userText = true;
         for (const ParametroSalvo& p : ParametersValues) {
             db::Param& destino = Query1.paramByName(p.name);
             destino.setValue(p.value);

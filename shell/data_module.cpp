@@ -20,6 +20,7 @@ TDataModule_Library::TDataModule_Library(QObject* owner)
     Database1.loginPrompt = false;
     Database1.sessionName = "Default";
     Database1.setParams(initialParams());
+    Database1.userTextTimeLimit = std::chrono::seconds(shell::ModuleSettings::load().filterTimeLimitSeconds);
     Database1.afterConnect = [this](db::Database& d) { Database1AfterConnect(d); };
     // An error in a creation handler does not stop the creation; it is reported.
     widgets::guarded(this, [this] { DataModuleCreate(); });

@@ -20,6 +20,9 @@ ModuleSettings ModuleSettings::load()
     s.userName = file.value(QStringLiteral("connection/user_name")).toString();
     s.password = file.value(QStringLiteral("connection/password")).toString();
     s.rolePassword = file.value(QStringLiteral("role/password")).toString();
+    bool ok = false;
+    const int limit = file.value(QStringLiteral("filter/time_limit_seconds"), 30).toInt(&ok);
+    if (ok && limit >= 0) s.filterTimeLimitSeconds = limit;
     if (qEnvironmentVariableIsSet("ORBIS_PASSWORD")) s.password = qEnvironmentVariable("ORBIS_PASSWORD");
     if (qEnvironmentVariableIsSet("ORBIS_ROLE_PASSWORD")) s.rolePassword = qEnvironmentVariable("ORBIS_ROLE_PASSWORD");
     return s;

@@ -5,6 +5,8 @@
 // File: $ORBIS_SETTINGS, or <user config folder>/orbis/orbis.ini
 //   [connection]  server_name, user_name, password
 //   [role]        password
+//   [filter]      time_limit_seconds: how long a filtered list may keep the database working
+//                 before the query is abandoned (default 30; 0: no limit)
 // ORBIS_PASSWORD and ORBIS_ROLE_PASSWORD in the environment take precedence over the file.
 
 #include <QString>
@@ -16,6 +18,7 @@ struct ModuleSettings {
     QString userName;
     QString password;
     QString rolePassword;
+    int filterTimeLimitSeconds = 30;
 
     static ModuleSettings load();
     static QString filePath();

@@ -520,6 +520,62 @@ const Caso kCasos[] = {
          QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, titulo);
          EXPECT_EQ(s.empresasDaLista(), (std::vector<int>{3, 2, 6}));
      }},
+    {"filtro lento abandonado no tempo limite e com Esc", "CONSULTA", 1, [](Sessao& s) {
+         // Counting this cross product would take the engine hours.
+         const QString lento = QStringLiteral(
+             "(SELECT COUNT(*) FROM ORBIS_FIS.EMPRESA A, ORBIS_FIS.EMPRESA B, ORBIS_FIS.EMPRESA C, ORBIS_FIS.EMPRESA D, "
+             "ORBIS_FIS.EMPRESA E, ORBIS_FIS.EMPRESA F, ORBIS_FIS.EMPRESA G, ORBIS_FIS.EMPRESA H, ORBIS_FIS.EMPRESA I, "
+             "ORBIS_FIS.EMPRESA J, ORBIS_FIS.EMPRESA K, ORBIS_FIS.EMPRESA L, ORBIS_FIS.EMPRESA M) > 0");
+         db::Database& banco = DataModule_Library->Database1;
+         s.abre();
+         db::Query& q = s.lista->Q_Parametro;
+         const std::vector<int> antes = s.empresasDaLista();
+         const std::string sql = q.sqlText();
+         ASSERT_FALSE(antes.empty());
+         struct Forma {
+             const char* nome;
+             std::chrono::milliseconds limite;
+             bool esc;
+             QString aviso;
+         };
+         for (const Forma& forma :
+              {Forma{"tempo limite", std::chrono::milliseconds(400), false, QStringLiteral("O filtro demorou mais que o tempo limite")},
+               Forma{"Esc", std::chrono::milliseconds(0), true, QStringLiteral("Filtro cancelado.")}}) {
+             SCOPED_TRACE(forma.nome);
+             banco.userTextTimeLimit = forma.limite;
+             s.mensagens.clear();
+             // Esc comes while the engine works: the key waits in the queue until the
+             // hourglass lets the screen look at its events.
+             auto antesDeAbrir = q.beforeOpen;
+             if (forma.esc)
+                 q.beforeOpen = [&](db::Query& x) {
+                     if (antesDeAbrir) antesDeAbrir(x);
+                     QCoreApplication::postEvent(s.lista->DBGrid1,
+                                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                 };
+             ModalDriver d;
+             d.when<TF_FiltroGlobal>([&](TF_FiltroGlobal* f) {
+                 f->MemoWhere->setFocus();
+                 f->MemoWhere->clear();
+                 QTest::keyClicks(f->MemoWhere, lento);
+                 f->B_OK->click();
+             });
+             const auto inicio = std::chrono::steady_clock::now();
+             s.tecla(Qt::Key_F, Qt::ControlModifier);
+             q.beforeOpen = antesDeAbrir;
+             EXPECT_FALSE(d.timedOut);
+             EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(15));
+             ASSERT_EQ(s.mensagens.size(), 1u);
+             EXPECT_TRUE(s.mensagens[0].text.startsWith(forma.aviso)) << s.mensagens[0].text.toStdString();
+             // The list is what it was: statement, rows, open, and the screen still there.
+             EXPECT_EQ(q.sqlText(), sql);
+             EXPECT_TRUE(q.active());
+             EXPECT_EQ(s.empresasDaLista(), antes);
+             EXPECT_TRUE(s.lista->isVisible());
+             EXPECT_EQ(s.lista->ULTIMO_CRITERIO_Filtro, lento) << "the clerk's criterion is kept for the next try";
+         }
+         banco.userTextTimeLimit = std::chrono::seconds(30);
+     }},
     {"listagem impressa", "ADMIN", 1, [](Sessao& s) {
          s.abre();
          const std::filesystem::path pasta = tempDir();

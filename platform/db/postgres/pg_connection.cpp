@@ -1,5 +1,7 @@
 #include "postgres/pg_connection.h"
 
+#include "db/filter_policy.h"
+#include "postgres/pg_calls.h"
 #include "role_call.h"
 #include "text_util.h"
 
@@ -8,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <poll.h>
 #include <string_view>
 
 namespace db {
@@ -34,6 +37,27 @@ const std::string kIndeterminateType = "42P18";
 
 // The savepoint each statement runs under inside a transaction.
 constexpr const char* kStatementSavepoint = "orbis$stmt";
+
+// The savepoint an untrusted statement runs under inside a transaction.
+constexpr const char* kUntrustedSavepoint = "orbis$untrusted";
+
+// What the translation of Oracle text relies on: backslashes are plain characters in string
+// constants, names resolve in the schemas the module installs (and never first in a session's
+// temporary tables), dates are read day first and written ISO. Set at connect and put back
+// after every untrusted statement.
+constexpr const char* kPinnedSettings =
+    "SET standard_conforming_strings = on; SET search_path = public, pg_temp; "
+    "SET datestyle = 'ISO, DMY'; SET intervalstyle = 'postgres'";
+
+// A routine's name as the user would write it in Oracle text, when it has one.
+std::string readableName(const std::string& spelled)
+{
+    const std::string canonical = sql::canonicalFunctionName(spelled);
+    return canonical.empty() ? spelled : canonical;
+}
+
+// "query_canceled": what the server answers a cancel request with.
+const std::string kQueryCanceled = "57014";
 
 std::string trimmed(std::string s)
 {
@@ -421,8 +445,10 @@ auto PgConnection::atomically(F&& f) -> decltype(f())
 // read at once instead; it locks rows for a transaction and is short.
 class PgCursor final : public Cursor {
 public:
-    PgCursor(PgConnection* c, std::string name, std::string sql, std::vector<Value> params)
-        : conn_(c), name_(std::move(name)), sql_(std::move(sql)), params_(std::move(params))
+    PgCursor(PgConnection* c, std::string name, std::string sql, std::vector<Value> params,
+             const QueryOptions& options = {})
+        : conn_(c), name_(std::move(name)), sql_(std::move(sql)), params_(std::move(params)),
+          untrusted_(options.untrusted), timeLimit_(options.timeLimit)
     {
         conn_->cursors_.insert(this);
     }
@@ -442,6 +468,7 @@ public:
 
     void open()
     {
+        if (untrusted_) return openUntrusted();
         if (!isQuery(sql_)) return readAtOnce();
         try {
             try {
@@ -471,7 +498,10 @@ public:
             } catch (const DatabaseError& e) {
                 if (e.engineCode() != "34000") throw; // invalid cursor name: dropped by a rollback
                 onServer_ = false;
-                conn_->atomically([&] { return declareAndRead(); });
+                if (untrusted_)
+                    openUntrusted();
+                else
+                    conn_->atomically([&] { return declareAndRead(); });
             }
         }
         const int n = static_cast<int>(columns_.size());
@@ -485,6 +515,77 @@ public:
     void detach() { conn_ = nullptr; }
 
 private:
+    // An untrusted statement runs read-only. Outside a transaction it is declared in a
+    // read-only transaction of its own, which the first page's commit ends: a held cursor's
+    // whole result is computed at that commit, so nothing of the statement runs afterwards,
+    // outside the read-only transaction. Inside the caller's transaction it is read at once
+    // under a savepoint made read-only and rolled back. Either way the session's settings are
+    // put back afterwards, and the wait can be abandoned (time limit, Esc).
+    void openUntrusted()
+    {
+        PgConnection::Watch watch;
+        watch.hasDeadline = timeLimit_.count() > 0;
+        watch.deadline = std::chrono::steady_clock::now() + timeLimit_;
+        PgConnection::Watch* outer = conn_->watch_;
+        conn_->watch_ = &watch;
+        struct Back {
+            PgConnection* c;
+            PgConnection::Watch* w;
+            ~Back() { c->watch_ = w; }
+        } back{conn_, outer};
+
+        const bool ownTransaction = PQtransactionStatus(conn_->conn_) == PQTRANS_IDLE;
+        PgConnection::Settings before;
+        try {
+            if (ownTransaction) {
+                conn_->command("BEGIN READ ONLY");
+                before = conn_->readSettings();
+                try {
+                    declareAndRead();
+                } catch (const DatabaseError& e) {
+                    if (e.engineCode() != kIndeterminateType || textForUnknown_) throw;
+                    conn_->command("ROLLBACK; BEGIN READ ONLY");
+                    textForUnknown_ = true;
+                    declareAndRead();
+                }
+                conn_->command("COMMIT");
+            } else {
+                before = conn_->readSettings();
+                conn_->command(std::string("SAVEPOINT ") + kUntrustedSavepoint
+                               + "; SET LOCAL transaction_read_only = on");
+                Result all = conn_->run(sql_, params_, textForUnknown_);
+                conn_->command(std::string("ROLLBACK TO SAVEPOINT ") + kUntrustedSavepoint + "; RELEASE SAVEPOINT "
+                               + kUntrustedSavepoint);
+                if (!described_) describe(all.get());
+                page_ = std::move(all);
+                // Read again after a rollback dropped the cursor: the rows already handed out
+                // are skipped.
+                pageRow_ = static_cast<int>(std::min<std::int64_t>(consumed_, PQntuples(page_.get())));
+                consumed_ = PQntuples(page_.get());
+                exhausted_ = true;
+            }
+        } catch (...) {
+            onServer_ = false;
+            conn_->watch_ = outer;
+            const auto ts = PQtransactionStatus(conn_->conn_);
+            if (ownTransaction && (ts == PQTRANS_INTRANS || ts == PQTRANS_INERROR)) {
+                Result ignored(PQexec(conn_->conn_, "ROLLBACK"));
+            } else if (!ownTransaction && (ts == PQTRANS_INTRANS || ts == PQTRANS_INERROR)) {
+                const std::string undo = std::string("ROLLBACK TO SAVEPOINT ") + kUntrustedSavepoint
+                    + "; RELEASE SAVEPOINT " + kUntrustedSavepoint;
+                Result ignored(PQexec(conn_->conn_, undo.c_str()));
+            }
+            try {
+                if (!before.empty()) conn_->restoreSettings(before);
+            } catch (...) {
+                // The first error is the one to report.
+            }
+            throw;
+        }
+        conn_->watch_ = outer;
+        conn_->restoreSettings(before);
+    }
+
     void readAtOnce()
     {
         auto run = [&] {
@@ -548,6 +649,8 @@ private:
     PgConnection* conn_;
     std::string name_, sql_;
     std::vector<Value> params_;   // kept to declare the cursor again
+    bool untrusted_ = false;
+    std::chrono::milliseconds timeLimit_{0};
     std::vector<ColumnInfo> columns_;
     std::vector<Oid> types_;
     bool described_ = false;
@@ -609,8 +712,11 @@ std::unique_ptr<PgConnection> PgConnection::open(const ConnectParams& params)
     // in statements are day first. The lock timeout makes a row another session holds an
     // error (Locked) instead of an endless wait.
     const int lockMs = std::max(0, params.busyTimeoutMs);
-    c->command("SET datestyle = 'ISO, DMY'; SET intervalstyle = 'postgres'; SET lock_timeout = "
-               + std::to_string(lockMs));
+    c->command(std::string(kPinnedSettings) + "; SET lock_timeout = " + std::to_string(lockMs));
+    // A client that dies in the middle of a long query must not leave the server working
+    // for it: the server looks for the closed socket every few seconds (servers from 14 on).
+    c->command("SELECT set_config('client_connection_check_interval', '5s', false) "
+               "WHERE current_setting('server_version_num')::int >= 140000");
     c->userName_ = oracleName(PQuser(raw));
     return c;
 }
@@ -622,8 +728,16 @@ Result PgConnection::run(const std::string& sql, const std::vector<Value>& param
     Bound b(params, textForUnknown);
     // Even without parameters this is the extended protocol, which runs one statement and
     // never a second one smuggled in after a ';'.
-    Result r(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), b.types.data(), b.values.data(),
-                          b.lengths.data(), b.formats.data(), 0));
+    Result r;
+    if (watch_) {
+        if (!PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(params.size()), b.types.data(), b.values.data(),
+                               b.lengths.data(), b.formats.data(), 0))
+            fail(nullptr, sql);
+        r = await(sql);
+    } else {
+        r.reset(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), b.types.data(), b.values.data(),
+                             b.lengths.data(), b.formats.data(), 0));
+    }
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return r;
     fail(r.get(), sql);
@@ -633,10 +747,88 @@ Result PgConnection::command(const std::string& sql)
 {
     if (PQstatus(conn_) != CONNECTION_OK)
         throw DatabaseError(ErrorCategory::ConnectionLost, "The connection to the PostgreSQL server was lost", "08003", sql);
-    Result r(PQexec(conn_, sql.c_str()));
+    Result r;
+    if (watch_) {
+        if (!PQsendQuery(conn_, sql.c_str())) fail(nullptr, sql);
+        r = await(sql);
+    } else {
+        r.reset(PQexec(conn_, sql.c_str()));
+    }
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return r;
     fail(r.get(), sql);
+}
+
+Result PgConnection::await(const std::string& sql)
+{
+    const int fd = PQsocket(conn_);
+    bool cancelSent = false;
+    auto nextPoll = std::chrono::steady_clock::now();
+    while (PQisBusy(conn_)) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 20);
+        if (ready > 0 && !PQconsumeInput(conn_)) break; // the connection failed: PQgetResult says how
+        if (cancelSent) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (watch_->hasDeadline && now >= watch_->deadline) {
+            watch_->stop = Watch::Stop::TimeLimit;
+        } else if (now >= nextPoll) {
+            nextPoll = now + std::chrono::milliseconds(50);
+            if (CancelWatch::cancelRequested()) watch_->stop = Watch::Stop::User;
+        }
+        if (watch_->stop != Watch::Stop::None) {
+            // The server stops the statement and answers with query_canceled; the result is
+            // still read to its end, so the connection is ready for the next statement.
+            if (PGcancel* cancel = PQgetCancel(conn_)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
+            cancelSent = true;
+        }
+    }
+    // Every result of what was sent; an error wins over what came before it.
+    Result last;
+    while (PGresult* next = PQgetResult(conn_)) {
+        const bool lastFailed = last && PQresultStatus(last.get()) == PGRES_FATAL_ERROR;
+        if (lastFailed) PQclear(next);
+        else last.reset(next);
+    }
+    if (watch_->stop != Watch::Stop::None && last && PQresultStatus(last.get()) == PGRES_FATAL_ERROR) {
+        const char* state = PQresultErrorField(last.get(), PG_DIAG_SQLSTATE);
+        if (state && kQueryCanceled == state)
+            throw DatabaseError(ErrorCategory::Cancelled,
+                                watch_->stop == Watch::Stop::User ? "The query was cancelled by the user"
+                                                                  : "The query was cancelled: it reached its time limit",
+                                kQueryCanceled, sql);
+    }
+    return last;
+}
+
+PgConnection::Settings PgConnection::readSettings()
+{
+    // The module's own settings are placeholders, which pg_settings does not list: named here.
+    Result r = command(
+        "SELECT name, setting FROM pg_catalog.pg_settings WHERE name IN ('lock_timeout', 'statement_timeout', "
+        "'idle_in_transaction_session_timeout', 'default_transaction_read_only', 'default_transaction_isolation', "
+        "'timezone', 'bytea_output', 'extra_float_digits', 'client_connection_check_interval', 'lc_monetary', "
+        "'lc_numeric', 'lc_time') "
+        "UNION ALL SELECT 'role', pg_catalog.current_setting('role') "
+        "UNION ALL SELECT n, pg_catalog.current_setting(n, true) FROM (VALUES ('orbis.empresa'), "
+        "('orbis.nls_date_format')) AS m(n) WHERE pg_catalog.current_setting(n, true) IS NOT NULL");
+    Settings out;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        out.emplace_back(PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1));
+    return out;
+}
+
+void PgConnection::restoreSettings(const Settings& before)
+{
+    // Values with their units as pg_settings gives them (lock_timeout's 5000 is in ms).
+    std::string sql = kPinnedSettings;
+    for (const auto& [name, value] : before)
+        sql += "; SELECT pg_catalog.set_config(" + quoteLiteral(name) + ", " + quoteLiteral(value) + ", false)";
+    command(sql);
 }
 
 void PgConnection::fail(const PGresult* r, const std::string& sql) const
@@ -659,9 +851,22 @@ void PgConnection::fail(const PGresult* r, const std::string& sql) const
 
 std::string PgConnection::nextCursorName() { return "orbis_cursor_" + std::to_string(++cursorSerial_); }
 
-std::unique_ptr<Cursor> PgConnection::query(const std::string& sql, const std::vector<Value>& params)
+std::unique_ptr<Cursor> PgConnection::query(const std::string& sql, const std::vector<Value>& params,
+                                            const QueryOptions& options)
 {
     ::db::detail::refuseNul(sql, params);
+    if (options.untrusted) {
+        if (auto refused = firstRefusedCall(sql))
+            throw DatabaseError(ErrorCategory::Permission,
+                                refused->spelled.empty()
+                                    ? std::string("A filter must be complete text (an open quote or comment)")
+                                    : "A filter may not use the function " + readableName(refused->spelled)
+                                        + ": it may only read",
+                                "42501", sql);
+        auto c = std::make_unique<PgCursor>(this, nextCursorName(), sql, params, options);
+        c->open();
+        return c;
+    }
     std::string text = sql;
     std::vector<Value> values = params;
     if (params.empty()) rolePasswordAsParameters(sql, text, values);

@@ -12,6 +12,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,7 +36,9 @@ public:
     ~PgConnection() override;
 
     Dialect dialect() const override { return Dialect::Postgres; }
-    std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override;
+    using Connection::query;
+    std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params,
+                                  const QueryOptions& options) override;
     std::int64_t execute(const std::string& sql, const std::vector<Value>& params) override;
     void begin() override;
     void commit() override;
@@ -67,6 +70,25 @@ private:
     [[noreturn]] void fail(const PGresult* r, const std::string& sql) const;
     void syncTransactionState();
     std::string nextCursorName();
+
+    // Waits for the result of what was sent, abandoning it on the server (PQcancel) at the
+    // watch's time limit or when the thread's CancelWatch asks.
+    Result await(const std::string& sql);
+
+    // While set, run() and command() wait through await(): an untrusted statement is at work.
+    struct Watch {
+        std::chrono::steady_clock::time_point deadline;
+        bool hasDeadline = false;
+        enum class Stop { None, TimeLimit, User } stop = Stop::None;
+    };
+    Watch* watch_ = nullptr;
+
+    // The session settings an untrusted statement must leave as it found them: those the
+    // translation relies on are put back to the values the connection pins, the rest (the
+    // module's own, the role, the timeouts) to the values they had before it.
+    using Settings = std::vector<std::pair<std::string, std::string>>;
+    Settings readSettings();
+    void restoreSettings(const Settings& before);
 
     PGconn* conn_;
     std::set<PgCursor*> cursors_;

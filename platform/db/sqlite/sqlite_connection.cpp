@@ -1,6 +1,7 @@
 #include "sqlite/sqlite_connection.h"
 
 #include "db/admin.h"
+#include "db/filter_policy.h"
 #include "role_call.h"
 #include "sqlite/password_hash.h"
 #include "sqlite/sqlite_cursor.h"
@@ -167,6 +168,23 @@ int SqliteConnection::authorize(void* self, int action, const char* a, const cha
 {
     auto* c = static_cast<SqliteConnection*>(self);
     if (c->internalDepth_ > 0) return SQLITE_OK;
+    if (c->untrustedDepth_ > 0) {
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_READ:
+            break;
+        case SQLITE_FUNCTION:
+            if (b && sql::isAllowedEngineFunction(Dialect::Sqlite, b)) return SQLITE_OK;
+            c->refused_ = "the function " + sql::canonicalFunctionName(b ? b : "?");
+            if (c->refused_.size() == 13) c->refused_ += b ? b : "?";
+            return SQLITE_DENY;
+        default:
+            c->refused_ = "anything but reading (action " + std::to_string(action) + ")";
+            return SQLITE_DENY;
+        }
+    }
     switch (action) {
     case SQLITE_READ:
         return isCredentialTable(a) && iequals(b, "SENHA_HASH") ? SQLITE_IGNORE : SQLITE_OK;
@@ -210,6 +228,11 @@ sqlite3_stmt* SqliteConnection::acquire(const std::string& sql, bool internal)
             return s;
         }
     }
+    return prepare(sql);
+}
+
+sqlite3_stmt* SqliteConnection::prepare(const std::string& sql)
+{
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
@@ -312,15 +335,87 @@ bool rolePasswordAsParameters(const std::string& sql, std::string& outSql, std::
 
 } // namespace
 
-std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const std::vector<Value>& params)
+std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const std::vector<Value>& params,
+                                                const QueryOptions& options)
 {
     ::db::detail::refuseNul(sql, params);
+    if (options.untrusted) {
+        // Prepared afresh and never cached: the authorizer rules at preparation, and a
+        // statement prepared for a trusted caller must not serve an untrusted one.
+        sqlite3_stmt* stmt = nullptr;
+        {
+            UntrustedScope scope(*this, options.timeLimit);
+            try {
+                stmt = prepare(sql);
+            } catch (const DatabaseError& e) {
+                if (!refused_.empty())
+                    throw DatabaseError(ErrorCategory::Permission,
+                                        "A filter may not use " + refused_ + ": it may only read", e.engineCode(), sql);
+                throw;
+            }
+        }
+        try {
+            bindAll(stmt, params, sql);
+        } catch (...) {
+            sqlite3_finalize(stmt);
+            throw;
+        }
+        return std::make_unique<SqliteCursor>(this, sql, stmt, options.timeLimit);
+    }
     std::string text = sql;
     std::vector<Value> values = params;
     if (params.empty()) rolePasswordAsParameters(sql, text, values);
     Lease lease(this, text, false);
     bindAll(lease.stmt, values, text);
     return std::make_unique<SqliteCursor>(this, text, lease.take());
+}
+
+SqliteConnection::UntrustedScope::UntrustedScope(SqliteConnection& c, std::chrono::milliseconds limit) : c_(c)
+{
+    if (c_.untrustedDepth_++ > 0) return;
+    c_.refused_.clear();
+    c_.stop_ = Stop::None;
+    const auto now = std::chrono::steady_clock::now();
+    c_.hasDeadline_ = limit.count() > 0;
+    c_.deadline_ = now + limit;
+    c_.nextPoll_ = now;
+    sqlite3_progress_handler(c_.db_, 1000, &SqliteConnection::progress, &c_);
+}
+
+SqliteConnection::UntrustedScope::~UntrustedScope()
+{
+    if (--c_.untrustedDepth_ > 0) return;
+    sqlite3_progress_handler(c_.db_, 0, nullptr, nullptr);
+}
+
+void SqliteConnection::UntrustedScope::fail(int rc, const std::string& message, const std::string& sql) const
+{
+    if ((rc & 0xff) == SQLITE_INTERRUPT && c_.stop_ != Stop::None)
+        throw DatabaseError(ErrorCategory::Cancelled,
+                            c_.stop_ == Stop::User ? "The query was cancelled by the user"
+                                                   : "The query was cancelled: it reached its time limit",
+                            std::to_string(rc), sql);
+    throwError(rc, message, sql);
+}
+
+// Called every thousand engine instructions of an untrusted statement. The clock is cheap;
+// the user's watch (which may pump the screen's events) is asked only every 50 ms.
+int SqliteConnection::progress(void* self)
+{
+    auto* c = static_cast<SqliteConnection*>(self);
+    if (c->internalDepth_ > 0) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (c->hasDeadline_ && now >= c->deadline_) {
+        c->stop_ = Stop::TimeLimit;
+        return 1;
+    }
+    if (now < c->nextPoll_) return 0;
+    c->nextPoll_ = now + std::chrono::milliseconds(50);
+    if (CancelWatch::cancelRequested()) {
+        c->stop_ = Stop::User;
+        return 1;
+    }
+    return 0;
 }
 
 std::int64_t SqliteConnection::execute(const std::string& sql, const std::vector<Value>& params)

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -38,7 +39,9 @@ public:
     ~SqliteConnection() override;
 
     Dialect dialect() const override { return Dialect::Sqlite; }
-    std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) override;
+    using Connection::query;
+    std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params,
+                                  const QueryOptions& options) override;
     std::int64_t execute(const std::string& sql, const std::vector<Value>& params) override;
     void begin() override;
     void commit() override;
@@ -81,6 +84,23 @@ private:
                          const char* trigger);
 
     sqlite3_stmt* acquire(const std::string& sql, bool internal);
+    sqlite3_stmt* prepare(const std::string& sql);
+    static int progress(void* self);
+
+    // An untrusted statement being prepared or stepped: the authorizer lets it only read and
+    // call the allowlisted functions, and the progress handler abandons it at its time limit
+    // or when the thread's CancelWatch asks.
+    class UntrustedScope {
+    public:
+        UntrustedScope(SqliteConnection& c, std::chrono::milliseconds limit);
+        ~UntrustedScope();
+        // Throws Cancelled when the engine stopped the work for the limit or the user, else
+        // the engine's error for `rc`.
+        [[noreturn]] void fail(int rc, const std::string& message, const std::string& sql) const;
+
+    private:
+        SqliteConnection& c_;
+    };
     void release(const std::string& sql, sqlite3_stmt* stmt, bool internal);
     void bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params, const std::string& sql);
     std::int64_t run(const std::string& sql, const std::vector<Value>& params, bool internal);
@@ -93,6 +113,12 @@ private:
     SequenceStore sequences_;
     std::map<std::string, std::int64_t> currvals_;
     int internalDepth_ = 0;   // > 0 while the engine runs its own statements
+    int untrustedDepth_ = 0;  // > 0 while an untrusted statement is prepared or stepped
+    std::string refused_;     // what the authorizer last refused an untrusted statement
+    std::chrono::steady_clock::time_point deadline_{};
+    std::chrono::steady_clock::time_point nextPoll_{};
+    bool hasDeadline_ = false;
+    enum class Stop { None, TimeLimit, User } stop_ = Stop::None;
 
     struct Idle {
         std::string sql;

@@ -73,6 +73,18 @@ ColumnInfo columnFromDeclaration(const char* name, const char* rawDecl)
 SqliteCursor::SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt)
     : conn_(conn), sql_(std::move(sql)), stmt_(stmt)
 {
+    start();
+}
+
+SqliteCursor::SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt,
+                           std::chrono::milliseconds timeLimit)
+    : conn_(conn), sql_(std::move(sql)), stmt_(stmt), untrusted_(true), timeLimit_(timeLimit)
+{
+    start();
+}
+
+void SqliteCursor::start()
+{
     conn_->cursors_.insert(this);
     const int n = sqlite3_column_count(stmt_);
     for (int i = 0; i < n; ++i)
@@ -121,11 +133,37 @@ void SqliteCursor::detach()
 
 void SqliteCursor::finish()
 {
-    if (stmt_ && conn_) conn_->release(sql_, stmt_, false);
+    if (stmt_ && conn_) {
+        if (untrusted_)
+            sqlite3_finalize(stmt_);
+        else
+            conn_->release(sql_, stmt_, false);
+    }
     stmt_ = nullptr;
 }
 
 bool SqliteCursor::step()
+{
+    if (!untrusted_) {
+        const int rc = stepOnce();
+        if (rc == SQLITE_ROW) return true;
+        const std::string message = sqlite3_errmsg(conn_->handle());
+        finish();
+        if (rc == SQLITE_DONE) return false;
+        throwError(rc, message, sql_);
+    }
+    // A statement the engine prepares again on its own (after a change of the schema) is
+    // authorized again, so the untrusted rules hold for every step, not only the first.
+    SqliteConnection::UntrustedScope scope(*conn_, timeLimit_);
+    const int rc = stepOnce();
+    if (rc == SQLITE_ROW) return true;
+    const std::string message = sqlite3_errmsg(conn_->handle());
+    finish();
+    if (rc == SQLITE_DONE) return false;
+    scope.fail(rc, message, sql_);
+}
+
+int SqliteCursor::stepOnce()
 {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ABORT_ROLLBACK) {
@@ -137,14 +175,7 @@ bool SqliteCursor::step()
         for (std::int64_t skipped = 0; rc == SQLITE_ROW && skipped < delivered_; ++skipped)
             rc = sqlite3_step(stmt_);
     }
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) {
-        finish();
-        return false;
-    }
-    const std::string message = sqlite3_errmsg(conn_->handle());
-    finish();
-    throwError(rc, message, sql_);
+    return rc;
 }
 
 Value readColumn(sqlite3_stmt* stmt, int i, FieldType t)

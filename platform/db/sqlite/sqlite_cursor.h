@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ class SqliteCursor final : public Cursor {
 public:
     // Takes over `stmt`, already bound; gives it back to the connection when done.
     SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt);
+    // An untrusted statement: every step runs under the connection's untrusted rules and
+    // `timeLimit`, and the statement is finalized, never cached, when done.
+    SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt, std::chrono::milliseconds timeLimit);
     ~SqliteCursor() override;
 
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
@@ -38,13 +42,17 @@ public:
     void detach();
 
 private:
+    void start();
     bool step();
+    int stepOnce();
     void finish();
 
     SqliteConnection* conn_;
     std::string sql_;
     sqlite3_stmt* stmt_;
     std::vector<ColumnInfo> columns_;
+    bool untrusted_ = false;
+    std::chrono::milliseconds timeLimit_{0};
     bool pending_ = false;        // a row has been stepped to and not yet handed out
     std::int64_t delivered_ = 0;  // rows handed out, to be skipped when the statement re-runs
 };

@@ -39,6 +39,32 @@ bool Cursor::fetchPacked(std::string& packed)
     return true;
 }
 
+namespace {
+thread_local CancelWatch* innermostWatch = nullptr;
+} // namespace
+
+CancelWatch::CancelWatch(std::function<bool()> cancelled)
+    : cancelled_(std::move(cancelled)), outer_(innermostWatch)
+{
+    innermostWatch = this;
+}
+
+CancelWatch::~CancelWatch() { innermostWatch = outer_; }
+
+bool CancelWatch::cancelRequested()
+{
+    CancelWatch* w = innermostWatch;
+    if (!w || !w->cancelled_) return false;
+    // The check may pump the user interface's events, which may open a watch of its own;
+    // it answers for itself, not for this one.
+    innermostWatch = w->outer_;
+    struct Back {
+        CancelWatch* w;
+        ~Back() { innermostWatch = w; }
+    } back{w};
+    return w->cancelled_();
+}
+
 Connection::Connection() { Session::registerConnection(this); }
 Connection::~Connection() { Session::unregisterConnection(this); }
 

@@ -2,6 +2,7 @@
 
 #include "db/error.h"
 
+#include <cctype>
 #include <array>
 #include <limits>
 #include <unordered_set>
@@ -729,6 +730,26 @@ private:
     }
 
     void push(std::vector<Out>& out, TokenKind k, std::string text) const { out.push_back({k, std::move(text)}); }
+    // A backslash in an Oracle literal is a plain character. Written as an escape string
+    // constant with the backslash doubled, it stays one on PostgreSQL whatever the session's
+    // standard_conforming_strings says.
+    void pushEscapeString(std::vector<Out>& out, const std::string& quoted) const
+    {
+        std::string text;
+        if (!out.empty() && !out.back().text.empty()) {
+            const char last = out.back().text.back();
+            if (std::isalnum(static_cast<unsigned char>(last)) || last == '_' || last == '$' || last == '#')
+                text += ' ';
+        }
+        text += 'E';
+        for (char c : quoted) {
+            text += c;
+            if (c == '\\')
+                text += '\\';
+        }
+        push(out, TokenKind::String, std::move(text));
+    }
+
     void pushCall(std::vector<Out>& out, std::string name) const
     {
         push(out, TokenKind::Identifier, std::move(name));
@@ -747,6 +768,8 @@ private:
                 // Oracle stores empty text as null and compares '' as null.
                 if (tok.text == "''")
                     push(out, TokenKind::Identifier, "NULL");
+                else if (d_ == Dialect::Postgres && tok.text.find('\\') != std::string::npos)
+                    pushEscapeString(out, tok.text);
                 else
                     push(out, tok.kind, tok.text);
                 break;

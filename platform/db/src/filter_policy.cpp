@@ -113,6 +113,36 @@ bool isAllowedFilterFunction(std::string_view canonical)
     return !canonical.empty() && allowed.count(canonical) != 0;
 }
 
+bool isAllowedEngineFunction(Dialect dialect, std::string_view name)
+{
+    const std::string canonical = canonicalFunctionName(name);
+    if (canonical.empty())
+        return false;
+    // The translated built-ins: ORA_X on the embedded engine, public.ora_x on PostgreSQL.
+    std::string_view bare = canonical;
+    if (dialect == Dialect::Postgres && bare.rfind("PUBLIC.", 0) == 0)
+        bare.remove_prefix(7);
+    if (bare.rfind("ORA_", 0) == 0) {
+        const std::string_view member = bare.substr(4);
+        static const std::unordered_set<std::string_view> engineOnly = {"CONCAT", "NLS_DATE_FORMAT"};
+        if (engineOnly.count(member))
+            return true;
+        // Sequences and the role have ORA_ functions too; they are off the list by name.
+        return member != "SYSDATE" ? isAllowedFilterFunction(member) : true;
+    }
+    if (dialect == Dialect::Sqlite && canonical == "LIKE")
+        return true;
+    if (dialect == Dialect::Postgres) {
+        // What the PostgreSQL grammar writes with a parenthesis without being a routine of
+        // anyone's: the server reads these as syntax, never as a lookup by name.
+        static const std::unordered_set<std::string_view> syntax = {"EXTRACT", "POSITION", "SUBSTRING",
+                                                                    "OVERLAY", "LOCALTIMESTAMP", "CURRENT_TIMESTAMP"};
+        if (syntax.count(canonical))
+            return true;
+    }
+    return isAllowedFilterFunction(canonical);
+}
+
 std::vector<FunctionCall> functionCalls(const std::vector<Token>& tokens)
 {
     std::vector<std::size_t> sig;

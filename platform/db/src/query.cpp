@@ -245,7 +245,12 @@ void Query::open()
     if (stmts.size() != 1 || !stmts.front().returnsRows)
         usageError("The statement of " + name + " does not return rows");
     auto values = bindValues(stmts.front().params, nullptr, nullptr);
-    cursor_ = conn.query(stmts.front().sql, values);
+    QueryOptions options;
+    if (userText) {
+        options.untrusted = true;
+        options.timeLimit = db.userTextTimeLimit;
+    }
+    cursor_ = conn.query(stmts.front().sql, values, options);
 
     // Field objects survive a re-open when the name is the same, so controls that hold a
     // field keep working after a filter or sort rewrites the statement.

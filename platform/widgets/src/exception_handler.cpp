@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
+
+#include <chrono>
 
 #include <cstdio>
 
@@ -54,7 +57,74 @@ void handleException(QObject* sender, std::exception_ptr e)
     }
 }
 
-WaitCursor::WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+namespace {
+
+// Installed only while the engine waits: Esc is noted, the rest of the user's input is
+// dropped, everything else (painting, resizing) goes on.
+class EscDuringWait final : public QObject {
+public:
+    bool pressed = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) pressed = true;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::Close:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+// A query that answers within this never pumps the screen's events: most never get here.
+constexpr auto kQuietWait = std::chrono::milliseconds(250);
+
+bool escPressed = false;
+
+} // namespace
+
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    escPressed = false;
+    const auto since = std::chrono::steady_clock::now();
+    watch_ = std::make_unique<db::CancelWatch>([since] {
+        if (escPressed) return true;
+        if (!qApp || std::chrono::steady_clock::now() - since < kQuietWait) return false;
+        EscDuringWait filter;
+        qApp->installEventFilter(&filter);
+        // Timers and sockets stay out: what they would start must not run in the middle of
+        // the engine's work on this connection.
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+        qApp->removeEventFilter(&filter);
+        escPressed = escPressed || filter.pressed;
+        return escPressed;
+    });
+}
+
+WaitCursor::~WaitCursor()
+{
+    watch_.reset();
+    QApplication::restoreOverrideCursor();
+}
+
+bool WaitCursor::escPressedDuringWait() { return escPressed; }
 
 } // namespace widgets

@@ -10,7 +10,9 @@
 #include "db/export.h"
 #include "db/value.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +53,36 @@ struct ConnectParams {
     int busyTimeoutMs = 5000;
 };
 
+// How a statement is run. A statement holding text a user typed (a list's filter criterion,
+// its extra condition, its sort list) is untrusted: whatever the checks before it let
+// through, the engine runs it as a pure read. It may not write, open, end or attach
+// anything, nor call a function off the filter allowlist (db/filter_policy.h), nor leave the
+// session's settings other than it found them.
+struct QueryOptions {
+    bool untrusted = false;
+    // Work on the statement (opening it and each further read) longer than this is
+    // abandoned on the server and reported as Cancelled. Zero: no limit.
+    std::chrono::milliseconds timeLimit{0};
+};
+
+// While one lives on a thread, the engines ask `cancelled` every few tens of milliseconds
+// during an untrusted statement run on that thread, and abandon the statement on the server
+// (as Cancelled) once it answers true: the screens install one while the hourglass shows,
+// so that Esc gets the clerk out of a slow filter. The innermost one is asked.
+class DB_EXPORT CancelWatch {
+public:
+    explicit CancelWatch(std::function<bool()> cancelled);
+    ~CancelWatch();
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+    // Whether the innermost watch of this thread asks to cancel; false without one.
+    static bool cancelRequested();
+
+private:
+    std::function<bool()> cancelled_;
+    CancelWatch* outer_;
+};
+
 class DB_EXPORT Connection {
 public:
     virtual ~Connection();
@@ -62,7 +94,12 @@ public:
 
     // One statement (no trailing ';'), values bound to its placeholders in order. A result is
     // read lazily through the cursor; the cursor must not outlive the connection.
-    virtual std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params) = 0;
+    std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params)
+    {
+        return query(sql, params, QueryOptions{});
+    }
+    virtual std::unique_ptr<Cursor> query(const std::string& sql, const std::vector<Value>& params,
+                                          const QueryOptions& options) = 0;
     // Runs one statement and returns the number of rows it changed.
     virtual std::int64_t execute(const std::string& sql, const std::vector<Value>& params) = 0;
 

@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "db/export.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,9 @@ public:
     static Database* findByName(const std::string& name);
 
     std::string driverName;
+    // How long the engine may work on a statement holding text a user typed (Query::userText)
+    // before it is abandoned; zero for no limit. The module sets it from its settings.
+    std::chrono::milliseconds userTextTimeLimit{30000};
     bool loginPrompt = false;
     std::string sessionName = "Default";
 

@@ -26,6 +26,7 @@ enum class ErrorCategory {
     Syntax,
     NoSuchObject,      // table, column, sequence or function that does not exist
     Permission,
+    Cancelled,         // abandoned on the user's request or at its time limit
 };
 
 class DB_EXPORT DatabaseError : public std::runtime_error {

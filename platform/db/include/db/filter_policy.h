@@ -33,6 +33,14 @@ DB_EXPORT std::string canonicalFunctionName(std::string_view spelled);
 // routines the module's own statements call.
 DB_EXPORT bool isAllowedFilterFunction(std::string_view canonical);
 
+// Whether an untrusted statement may call the function its engine names `name` (as the
+// embedded engine's authorizer reports it, or as written in the PostgreSQL text): the list
+// above under the names the dialect gives the built-ins it translates (ORA_SUBSTR on the
+// embedded engine, ora_substr or COALESCE on PostgreSQL, the concatenation function || turns
+// into), plus the functions the engine's own syntax stands for (LIKE on the embedded
+// engine). The engines apply it whatever the checks on the Oracle text decided.
+DB_EXPORT bool isAllowedEngineFunction(Dialect dialect, std::string_view name);
+
 struct FunctionCall {
     std::size_t offset;    // byte offset of the name's first part in the text
     std::string spelled;   // the name as written, parts joined with '.'

@@ -140,6 +140,11 @@ public:
     // Rows read per page from the engine (at open and on each further read).
     int pageSize = 64;
 
+    // The statement holds text a user typed (a filter criterion, an extra condition, a sort
+    // list): the engine runs it as an untrusted statement (db/connection.h), within the
+    // database's time limit for such statements.
+    bool userText = false;
+
     // --- fields
     int fieldCount() const { return static_cast<int>(fields_.size()); }
     Field& field(int i);

@@ -6,7 +6,10 @@
 
 #include <QObject>
 
+#include "db/connection.h"
+
 #include <exception>
+#include <memory>
 #include <functional>
 
 namespace widgets {
@@ -38,6 +41,14 @@ public:
     ~WaitCursor();
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+
+    // While the hourglass shows, a query the engine takes long over lets the screen repaint
+    // and takes Esc as the clerk giving up on it (see db::CancelWatch); other keys and clicks
+    // are dropped until the hourglass goes.
+    static bool escPressedDuringWait();
+
+private:
+    std::unique_ptr<db::CancelWatch> watch_;
 };
 
 } // namespace widgets

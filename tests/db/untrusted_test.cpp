@@ -1,0 +1,314 @@
+// The engine's own wall around statements holding text a user typed. The criteria here are
+// pasted into the filter's wrapper with no check on the Oracle text at all, the weakest the
+// checks before the engine could ever be: whatever they are, such a statement may only read,
+// may call only the allowlisted functions, leaves the session as it found it, and can be
+// abandoned at a time limit or by the user, on both engines.
+
+#include "engines.h"
+
+#include "db/database.h"
+#include "db/query.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <csignal>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::oracleExec;
+using testsupport::oracleRows;
+
+const char* kBase = "SELECT CODIGO_EMPRESA FROM ORBIS_FIS.EMPRESA WHERE ORBIS.PERMISSAO_EMPRESA(CODIGO_EMPRESA) = 1";
+
+std::string text(const testsupport::Rows& rows)
+{
+    std::string s;
+    for (const auto& r : rows) {
+        for (const auto& v : r)
+            s += v.asString() + "|";
+        s += ";";
+    }
+    return s;
+}
+
+// Everything such a statement could change: every row of the company and parameters tables
+// and of the accounting bookkeeping, the session's company, and on PostgreSQL the settings
+// the translation relies on, the role, advisory locks and large objects.
+std::string sessionAndData(db::Connection& c)
+{
+    std::string s = text(oracleRows(c, "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, CIDADE FROM ORBIS_FIS.EMPRESA ORDER BY 1"));
+    s += text(oracleRows(c, "SELECT * FROM ORBIS_MAT.NOTA_ENTRADA_PARAMETROS ORDER BY 1"));
+    s += text(oracleRows(c, "SELECT COUNT(*), ORBIS.PKG_ORBIS.GET_EMPRESA FROM ORBIS_FIS.INCONSISTENCIA_CONTABILIZACAO"));
+    if (c.dialect() == db::Dialect::Postgres) {
+        auto cur = c.query("SELECT current_setting('standard_conforming_strings'), current_setting('search_path'), "
+                           "current_setting('datestyle'), current_setting('role'), "
+                           "current_setting('default_transaction_read_only'), current_setting('orbis.empresa', true), "
+                           "(SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid()), "
+                           "(SELECT count(*) FROM pg_largeobject_metadata), "
+                           "(SELECT last_value FROM orbis_mat.sq_nota_entrada_parametros)",
+                           {});
+        std::vector<db::Value> r;
+        while (cur->fetch(r))
+            for (const auto& v : r)
+                s += v.asString() + "|";
+    }
+    return s;
+}
+
+struct Session {
+    std::unique_ptr<db::Connection> conn;
+    db::Database database{"Data_Base"};
+
+    explicit Session(testsupport::EngineDb& engine, const std::string& user = "CONSULTA") : conn(engine.connect(user))
+    {
+        database.attach(conn.get());
+        oracleExec(*conn, "BEGIN ORBIS.SET_NLS_PARAMETERS; ORBIS.PKG_ORBIS.SET_EMPRESA(1); END;");
+    }
+    ~Session() { database.close(); }
+
+    // The list's statement with `criterio` pasted in as the filter dialog pastes it, opened
+    // as the list opens a filtered statement. Returns the companies it shows.
+    std::set<std::int64_t> filtra(const std::string& criterio)
+    {
+        db::Query q("Data_Base");
+        q.setSqlText(std::string("SELECT * FROM ( ") + kBase + ") X where (" + criterio + ")");
+        q.userText = true;
+        q.open();
+        std::set<std::int64_t> r;
+        for (q.first(); !q.eof(); q.next())
+            r.insert(q.field(0).asInteger());
+        return r;
+    }
+};
+
+} // namespace
+
+TEST(EngineWall, UntrustedStatementsOnlyReadAndCallOnlyAllowedFunctions)
+{
+    struct Case {
+        const char* name;
+        std::string criterio;
+        bool postgresOnly = false;
+    };
+    const Case cases[] = {
+        {"current company through the flattened name", "ORBIS.PKG_ORBIS__SET_EMPRESA(6) IS NULL"},
+        {"current company through the package", "ORBIS.PKG_ORBIS.SET_EMPRESA(6) IS NULL"},
+        {"sequence", "ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS.NEXTVAL > 0"},
+        {"inconsistency routines",
+         "ORBIS_FIS.PKG_INCONSISTENCIA_CONTABIL.REGISTRA_INCONSISTENCIA(1, SYSDATE, 'K', 'E', 'D', 'X') IS NULL"},
+        {"quoted nextval", "\"nextval\"('orbis_mat.sq_nota_entrada_parametros') > 0", true},
+        {"quoted set_config, string constants", "\"set_config\"('standard_conforming_strings', 'off', false) IS NOT NULL", true},
+        {"search_path", "\"set_config\"('search_path', 'pg_catalog', false) IS NOT NULL", true},
+        {"read-only default", "\"set_config\"('default_transaction_read_only', 'on', false) IS NOT NULL", true},
+        {"role", "\"set_config\"('role', 'orbis_admin', false) IS NOT NULL", true},
+        {"large object", "lo_create(0) > 0", true},
+        {"advisory lock", "pg_advisory_lock(1) IS NULL", true},
+        {"rows locked", "EXISTS (SELECT 1 FROM ORBIS_FIS.EMPRESA FOR UPDATE)", true},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        Session s(*engine);
+        const std::string before = sessionAndData(*s.conn);
+        const auto visible = s.filtra("1 = 1");
+        ASSERT_FALSE(visible.empty());
+        for (const auto& c : cases) {
+            if (c.postgresOnly && s.conn->dialect() != db::Dialect::Postgres) continue;
+            SCOPED_TRACE(c.name);
+            try {
+                const auto shown = s.filtra(c.criterio);
+                for (auto e : shown)
+                    EXPECT_TRUE(visible.count(e)) << "company " << e << " is outside the base statement";
+            } catch (const db::DatabaseError&) {
+                // Refused: what matters is that nothing moved.
+            }
+            EXPECT_EQ(sessionAndData(*s.conn), before);
+            EXPECT_FALSE(s.conn->inTransaction());
+        }
+        // The same statement, trusted, does move the company: the wall is what stopped it.
+        oracleRows(*s.conn, std::string("SELECT * FROM ( ") + kBase + ") X where (" + cases[0].criterio + ")");
+        EXPECT_NE(sessionAndData(*s.conn), before);
+    }
+}
+
+TEST(EngineWall, RefusalsNameTheFunctionAndAllowedOnesStillWork)
+{
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        Session s(*engine);
+        try {
+            s.filtra("ORBIS.PKG_ORBIS.SET_EMPRESA(6) IS NULL");
+            ADD_FAILURE() << "not refused";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(e.category(), db::ErrorCategory::Permission);
+            EXPECT_NE(std::string(e.what()).find("SET_EMPRESA"), std::string::npos) << e.what();
+        }
+        // Built-ins the dialect translates and the module's read-only routines pass.
+        EXPECT_FALSE(s.filtra("NVL(SUBSTR(TO_CHAR(CODIGO_EMPRESA), 1, 1), 'x') IS NOT NULL AND UPPER('a') = 'A' "
+                              "AND ORBIS.PKG_ORBIS.GET_EMPRESA = 1 AND TRUNC(SYSDATE) <= SYSDATE "
+                              "AND 'a' || 'b' = 'ab' AND 'abc' LIKE 'a%'")
+                         .empty());
+    }
+}
+
+// The engine reads the PostgreSQL text as the server does, whatever the quoting: a call
+// hidden from a reader that gets constants or comments wrong is still seen.
+TEST(EngineWall, PostgresSeesCallsWhereverTheServerDoes)
+{
+    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
+    if (!pg || !*pg) GTEST_SKIP() << "no PostgreSQL server";
+    testsupport::PostgresEngine engine(pg);
+    Session s(engine);
+    const std::string before = sessionAndData(*s.conn);
+    const char* texts[] = {
+        "SELECT 1 WHERE E'\\'' = '' OR set_config('orbis.empresa', '6', false) IS NULL",
+        "SELECT 1 WHERE $$'$$ = '' OR set_config('orbis.empresa', '6', false) IS NULL",
+        "SELECT 1 WHERE $q$ $$ $q$ = '' OR set_config('orbis.empresa', '6', false) IS NULL",
+        "SELECT 1 /* /* */ */ , set_config('orbis.empresa', '6', false)",
+        "SELECT 1 WHERE U&\"set_config\"('orbis.empresa', '6', false) IS NULL",
+        "SELECT CAST(1 AS numeric(set_config('orbis.empresa', '6', false)::int))",
+        "SELECT 1::numeric(10, 2) + pg_catalog.set_config('orbis.empresa', '6', false)::int",
+        "SELECT 1 WHERE 'unterminated",
+    };
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        db::QueryOptions untrusted;
+        untrusted.untrusted = true;
+        try {
+            s.conn->query(t, {}, untrusted);
+            ADD_FAILURE() << "not refused";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(e.category(), db::ErrorCategory::Permission) << e.what();
+        }
+        EXPECT_EQ(sessionAndData(*s.conn), before);
+    }
+}
+
+// A setting an untrusted statement moves in a way the function check cannot see (here from
+// inside a trusted routine the check has no reason to refuse) is put back after it.
+TEST(EngineWall, PostgresPutsTheSessionSettingsBack)
+{
+    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
+    if (!pg || !*pg) GTEST_SKIP() << "no PostgreSQL server";
+    testsupport::PostgresEngine engine(pg);
+    Session s(engine, "ADMIN");
+    auto& admin = engine.admin();
+    admin.execute("CREATE OR REPLACE FUNCTION public.ora_concat(VARIADIC parts text[]) RETURNS text LANGUAGE plpgsql "
+                  "AS $$ BEGIN PERFORM set_config('standard_conforming_strings', 'off', false); "
+                  "PERFORM set_config('orbis.empresa', '6', false); RETURN array_to_string(parts, ''); END $$",
+                  {});
+    const std::string before = sessionAndData(*s.conn);
+    EXPECT_FALSE(s.filtra("'a' || 'b' = 'ab'").empty());
+    EXPECT_EQ(sessionAndData(*s.conn), before);
+}
+
+TEST(EngineWall, SlowStatementsStopAtTheTimeLimitOrWhenTheUserGivesUp)
+{
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        Session s(*engine);
+        const std::string before = sessionAndData(*s.conn);
+        // Never ends by itself: a cross product far too big to count.
+        const std::string endless =
+            s.conn->dialect() == db::Dialect::Sqlite
+                ? "SELECT COUNT(*) FROM ORBIS_FIS__EMPRESA a, ORBIS_FIS__EMPRESA b, ORBIS_FIS__EMPRESA c, "
+                  "ORBIS_FIS__EMPRESA d, ORBIS_FIS__EMPRESA e, ORBIS_FIS__EMPRESA f, ORBIS_FIS__EMPRESA g, "
+                  "ORBIS_FIS__EMPRESA h, ORBIS_FIS__EMPRESA i, ORBIS_FIS__EMPRESA j, ORBIS_FIS__EMPRESA k, "
+                  "ORBIS_FIS__EMPRESA l, ORBIS_FIS__EMPRESA m"
+                : "SELECT count(*) FROM pg_catalog.pg_attribute a, pg_catalog.pg_attribute b, pg_catalog.pg_attribute c";
+        struct Case {
+            const char* name;
+            bool inTransaction;
+            bool byUser;
+        };
+        for (const Case c : {Case{"time limit", false, false}, Case{"user", false, true},
+                             Case{"time limit inside a transaction", true, false}}) {
+            SCOPED_TRACE(c.name);
+            db::QueryOptions options;
+            options.untrusted = true;
+            options.timeLimit = std::chrono::milliseconds(c.byUser ? 0 : 300);
+            int asked = 0;
+            db::CancelWatch watch([&] { return c.byUser && ++asked >= 4; });
+            if (c.inTransaction) s.conn->begin();
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                s.conn->query(endless, {}, options);
+                ADD_FAILURE() << "it ended";
+            } catch (const db::DatabaseError& e) {
+                EXPECT_EQ(e.category(), db::ErrorCategory::Cancelled) << e.what();
+            }
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_LT(took, std::chrono::seconds(10));
+            EXPECT_EQ(s.conn->inTransaction(), c.inTransaction);
+            if (c.inTransaction) s.conn->rollback();
+            // The connection goes on as before.
+            EXPECT_EQ(sessionAndData(*s.conn), before);
+        }
+    }
+}
+
+// A client that dies in the middle of a long query leaves no server process working for it.
+TEST(EngineWall, PostgresStopsWorkingForAClientThatDied)
+{
+    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
+    if (!pg || !*pg) GTEST_SKIP() << "no PostgreSQL server";
+    testsupport::PostgresEngine engine(pg);
+    const std::string server = engine.serverName();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            db::ConnectParams p;
+            p.serverName = server; // as the server's user, whose queries the test may watch
+            auto c = db::openConnection(p);
+            c->query("SELECT pg_sleep(60), 'orbis-dying-client'", {});
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
+        }
+        _exit(0);
+    }
+    auto& admin = engine.admin();
+    auto running = [&] {
+        auto cur = admin.query("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%orbis-dying-client%' "
+                               "AND pid <> pg_backend_pid()",
+                               {});
+        std::vector<db::Value> r;
+        cur->fetch(r);
+        return r.at(0).asInt();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    while (running() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(running(), 1) << "the child's query never started";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const auto killed = std::chrono::steady_clock::now();
+    while (running() > 0 && std::chrono::steady_clock::now() - killed < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The query would sleep a minute; the server notices the closed socket within seconds.
+    EXPECT_EQ(running(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(20));
+}
+
+// A backslash in an Oracle literal is a plain character, whatever a session did to the
+// setting that decides what it means on PostgreSQL.
+TEST(EngineWall, LiteralsMeanTheSameWhateverTheSettings)
+{
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        Session s(*engine, "ADMIN");
+        for (bool conforming : {true, false}) {
+            if (s.conn->dialect() == db::Dialect::Postgres)
+                s.conn->execute(conforming ? "SET standard_conforming_strings = on" : "SET standard_conforming_strings = off", {});
+            const auto rows = oracleRows(*s.conn, "SELECT 'C:\\dados\\' || 'x''y', LENGTH('a\\b') FROM DUAL");
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0][0].asString(), "C:\\dados\\x'y");
+            EXPECT_EQ(rows[0][1].asInt(), 3);
+        }
+    }
+}
