@@ -9,6 +9,7 @@
 // - empty text is bound as null and read back as null.
 
 #include "db/connection.h"
+#include "postgres/pg_support.h"
 
 #include <libpq-fe.h>
 
@@ -21,11 +22,6 @@
 namespace db::pg {
 
 class PgCursor;
-
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 class PgConnection final : public Connection {
 public:
@@ -96,6 +92,27 @@ private:
     bool savepointStartedTransaction_ = false;
     unsigned long cursorSerial_ = 0;
 };
+
+template <class F>
+inline auto PgConnection::atomically(F&& f) -> decltype(f())
+{
+    if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) return f();
+    command(std::string("SAVEPOINT ") + kStatementSavepoint);
+    try {
+        auto r = f();
+        // The statement may itself have ended the transaction (COMMIT, ROLLBACK).
+        if (PQtransactionStatus(conn_) == PQTRANS_INTRANS) command(std::string("RELEASE SAVEPOINT ") + kStatementSavepoint);
+        return r;
+    } catch (...) {
+        const auto ts = PQtransactionStatus(conn_);
+        if (ts == PQTRANS_INERROR || ts == PQTRANS_INTRANS) {
+            const std::string undo = std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint
+                + "; RELEASE SAVEPOINT " + kStatementSavepoint;
+            Result ignored(PQexec(conn_, undo.c_str()));
+        }
+        throw;
+    }
+}
 
 // The connection behind a Connection reference, or a usage error for another engine.
 PgConnection& asPostgres(Connection& c, const char* what);
