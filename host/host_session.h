@@ -24,6 +24,10 @@ struct Options {
 // is the default demo path) and sets the host's session context.
 std::unique_ptr<db::Connection> openHostConnection(const Options& o, bool createDemo);
 
+// The database as the host may show it: a password written into a connection string (the
+// key=value form or a URI) is replaced by "***".
+std::string shownDatabase(const std::string& database);
+
 // The host's own session context on a connection: national settings and current company.
 void setSessionContext(db::Connection& c, int company);
 

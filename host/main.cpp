@@ -64,7 +64,7 @@ int main(int argc, char** argv)
 
     try {
         auto conn = host::openHostConnection(o, demo);
-        std::printf("Database: %s (user %s)\n", o.database.c_str(), o.user.c_str());
+        std::printf("Database: %s (user %s)\n", host::shownDatabase(o.database).c_str(), o.user.c_str());
         return host::runModule(o, *conn);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error: %s\n", e.what());

@@ -1,15 +1,19 @@
-// orbisdb: the administrator's tool for the embedded database.
+// orbisdb: the administrator's tool for the module's database, an embedded database file or
+// a database on a PostgreSQL server (DATABASE is then a libpq connection string,
+// "host=... dbname=..." or "postgresql://...").
 //
-//   orbisdb create FILE [--demo]
-//   orbisdb sql FILE [--user USER] [--param NAME=VALUE]... "STATEMENT"
-//   orbisdb user FILE NAME [--no-insert] [--no-update] [--no-delete]
-//   orbisdb role-password FILE [ROLE]
+//   orbisdb create DATABASE [--demo]
+//   orbisdb sql DATABASE [--user USER] [--param NAME=VALUE]... "STATEMENT"
+//   orbisdb user DATABASE NAME [--no-insert] [--no-update] [--no-delete]
+//   orbisdb role-password DATABASE [ROLE]
 //
 // Passwords are read from the environment only, never from the command line (where other
 // users of the machine could see them): ORBIS_PASSWORD for the session user of `sql`,
 // ORBIS_ROLE_PASSWORD for the role, ORBIS_DEMO_PASSWORD for the demo users, and
 // ORBIS_NEW_PASSWORD for `user`. The session user of `sql` is --user, else ORBIS_USER, else
-// ADMIN.
+// ADMIN. On a server, `create`, `user` and `role-password` connect as the user the connection
+// string names, the owner of the database, whose password libpq reads from PGPASSWORD or
+// ~/.pgpass.
 
 #include "db/admin.h"
 #include "db/connection.h"
@@ -18,7 +22,6 @@
 #include "db/query.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -26,29 +29,24 @@
 namespace {
 
 const char* kUsage =
-    "usage:\n"
-    "  orbisdb create FILE [--demo]\n"
-    "      creates the database (schema, role, sequence); --demo adds companies, users and parameters.\n"
+    "usage (DATABASE: an embedded database file, or a PostgreSQL connection string such as\n"
+    "       \"host=HOST dbname=NAME user=OWNER\"; the owner's password from PGPASSWORD or ~/.pgpass):\n"
+    "  orbisdb create DATABASE [--demo]\n"
+    "      creates the database's tables and server objects (schema, role, sequence); on a server\n"
+    "      the database must exist. --demo adds companies, users and parameters.\n"
     "      ORBIS_ROLE_PASSWORD: password of the role ORBIS_USER; ORBIS_DEMO_PASSWORD: of the demo users.\n"
-    "  orbisdb sql FILE [--user USER] [--param NAME=VALUE]... \"STATEMENT\"\n"
+    "  orbisdb sql DATABASE [--user USER] [--param NAME=VALUE]... \"STATEMENT\"\n"
     "      runs one Oracle statement or block as USER (default: ORBIS_USER, else ADMIN);\n"
     "      the session user's password comes from ORBIS_PASSWORD.\n"
-    "  orbisdb user FILE NAME [--no-insert] [--no-update] [--no-delete]\n"
-    "      creates or changes a user; its password comes from ORBIS_NEW_PASSWORD (unset: none asked).\n"
-    "  orbisdb role-password FILE [ROLE]\n"
+    "  orbisdb user DATABASE NAME [--no-insert] [--no-update] [--no-delete]\n"
+    "      creates or changes a user (on a server also its login, member of ORBIS_USER);\n"
+    "      its password comes from ORBIS_NEW_PASSWORD (unset: none asked).\n"
+    "  orbisdb role-password DATABASE [ROLE]\n"
     "      sets the password of ROLE (default ORBIS_USER) from ORBIS_ROLE_PASSWORD.\n";
 
 struct UsageError {
     std::string message;
 };
-
-// The administration commands open the file with the creating call; a mistyped name must not
-// leave a new empty database behind.
-void mustExist(const std::string& file)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) throw UsageError{"no database file " + file};
-}
 
 std::string env(const char* name)
 {
@@ -75,6 +73,7 @@ const char* categoryName(db::ErrorCategory c)
     case ErrorCategory::Syntax: return "syntax error";
     case ErrorCategory::NoSuchObject: return "no such object";
     case ErrorCategory::Permission: return "permission denied";
+    case ErrorCategory::Cancelled: return "cancelled";
     }
     return "error";
 }
@@ -98,38 +97,47 @@ std::string cell(const db::Value& v)
     return out;
 }
 
+bool onServer(db::Connection& c) { return c.dialect() == db::Dialect::Postgres; }
+
 int create(const std::vector<std::string>& args)
 {
-    if (args.empty()) throw UsageError{"create: no FILE given"};
+    if (args.empty()) throw UsageError{"create: no DATABASE given"};
     bool demo = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--demo") demo = true;
         else throw UsageError{"create: unknown option " + args[i]};
     }
-    auto c = db::admin::createSqliteDatabase(args[0]);
+    auto c = db::admin::openForAdministration(args[0], db::admin::AdminOpen::Create);
     const std::string rolePassword = env("ORBIS_ROLE_PASSWORD");
     if (demo) {
         db::admin::DemoOptions o;
         o.rolePassword = rolePassword;
         o.userPassword = env("ORBIS_DEMO_PASSWORD");
         db::admin::fillDemoData(*c, o);
-        std::cout << "Demo data written: users ADMIN and CONSULTA "
-                  << (o.userPassword.empty() ? "(no password asked; set ORBIS_DEMO_PASSWORD to give them one)"
-                                             : "(password from ORBIS_DEMO_PASSWORD)")
-                  << ".\n";
+        std::cout << "Demo data written: users ADMIN and CONSULTA ";
+        if (onServer(*c))
+            std::cout << "(server logins " << db::admin::loginName(*c, "ADMIN") << " and "
+                      << db::admin::loginName(*c, "CONSULTA") << ", "
+                      << (o.userPassword.empty() ? "without a password; set ORBIS_DEMO_PASSWORD to give them one"
+                                                 : "password from ORBIS_DEMO_PASSWORD")
+                      << ").\n";
+        else
+            std::cout << (o.userPassword.empty() ? "(no password asked; set ORBIS_DEMO_PASSWORD to give them one)"
+                                                 : "(password from ORBIS_DEMO_PASSWORD)")
+                      << ".\n";
     } else if (!rolePassword.empty()) {
         db::admin::setRolePassword(*c, "ORBIS_USER", rolePassword);
     }
     if (rolePassword.empty())
         std::cout << "The role ORBIS_USER has no password and cannot be enabled until one is set"
-                     " (ORBIS_ROLE_PASSWORD, or: orbisdb role-password FILE).\n";
-    std::cout << "Database " << args[0] << " is ready.\n";
+                     " (ORBIS_ROLE_PASSWORD, or: orbisdb role-password DATABASE).\n";
+    std::cout << "Database " << db::admin::describeTarget(*c, args[0]) << " is ready.\n";
     return 0;
 }
 
 int sql(const std::vector<std::string>& args)
 {
-    std::string file, user = env("ORBIS_USER").empty() ? "ADMIN" : env("ORBIS_USER"), statement;
+    std::string target, user = env("ORBIS_USER").empty() ? "ADMIN" : env("ORBIS_USER"), statement;
     std::vector<std::pair<std::string, std::string>> params;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -145,18 +153,19 @@ int sql(const std::vector<std::string>& args)
             }
         } else if (a.rfind("--", 0) == 0) {
             throw UsageError{"sql: unknown option " + a + " (passwords come from ORBIS_PASSWORD)"};
-        } else if (file.empty()) {
-            file = a;
+        } else if (target.empty()) {
+            target = a;
         } else if (statement.empty()) {
             statement = a;
         } else {
             throw UsageError{"sql: give the statement as one argument, in quotes"};
         }
     }
-    if (file.empty() || statement.empty()) throw UsageError{"sql: FILE and STATEMENT are needed"};
+    if (target.empty() || statement.empty()) throw UsageError{"sql: DATABASE and STATEMENT are needed"};
 
+    // A session like a clerk's: it never creates a database file that is not there.
     db::ConnectParams p;
-    p.serverName = file;
+    p.serverName = target;
     p.userName = user;
     p.password = env("ORBIS_PASSWORD");
     auto conn = db::openConnection(p);
@@ -190,7 +199,7 @@ int sql(const std::vector<std::string>& args)
 
 int user(const std::vector<std::string>& args)
 {
-    if (args.size() < 2) throw UsageError{"user: FILE and NAME are needed"};
+    if (args.size() < 2) throw UsageError{"user: DATABASE and NAME are needed"};
     bool noInsert = false, noUpdate = false, noDelete = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--no-insert") noInsert = true;
@@ -198,21 +207,29 @@ int user(const std::vector<std::string>& args)
         else if (args[i] == "--no-delete") noDelete = true;
         else throw UsageError{"user: unknown option " + args[i]};
     }
-    mustExist(args[0]);
-    auto c = db::admin::createSqliteDatabase(args[0]);
+    auto c = db::admin::openForAdministration(args[0], db::admin::AdminOpen::Existing);
     const std::string password = env("ORBIS_NEW_PASSWORD");
     db::admin::setUser(*c, args[1], password, noInsert, noUpdate, noDelete);
-    std::cout << "User " << args[1] << (password.empty() ? " is asked no password" : " has a new password") << ".\n";
+    const std::string login = db::admin::loginName(*c, args[1]);
+    if (!onServer(*c)) {
+        std::cout << "User " << login << (password.empty() ? " is asked no password" : " has a new password") << ".\n";
+    } else if (password.empty()) {
+        std::cout << "User " << args[1] << " logs in to the server as " << login
+                  << ", member of orbis_user, without a password: the server's authentication rules"
+                     " (pg_hba.conf) decide whether it may log in. Set ORBIS_NEW_PASSWORD to give it one.\n";
+    } else {
+        std::cout << "User " << args[1] << " logs in to the server as " << login
+                  << ", member of orbis_user, with the password from ORBIS_NEW_PASSWORD.\n";
+    }
     return 0;
 }
 
 int rolePassword(const std::vector<std::string>& args)
 {
-    if (args.empty() || args.size() > 2) throw UsageError{"role-password: FILE [ROLE]"};
+    if (args.empty() || args.size() > 2) throw UsageError{"role-password: DATABASE [ROLE]"};
     const std::string password = env("ORBIS_ROLE_PASSWORD");
     if (password.empty()) throw UsageError{"role-password: set ORBIS_ROLE_PASSWORD"};
-    mustExist(args[0]);
-    auto c = db::admin::createSqliteDatabase(args[0]);
+    auto c = db::admin::openForAdministration(args[0], db::admin::AdminOpen::Existing);
     db::admin::setRolePassword(*c, args.size() > 1 ? args[1] : "ORBIS_USER", password);
     std::cout << "Role password stored.\n";
     return 0;
@@ -239,7 +256,10 @@ int main(int argc, char** argv)
         std::cerr << "orbisdb: " << e.message << "\n" << kUsage;
         return 2;
     } catch (const db::DatabaseError& e) {
-        std::cerr << "orbisdb: " << categoryName(e.category()) << " [" << e.engineCode() << "]: " << e.what() << '\n';
+        // A connection that was never made was not lost.
+        const bool neverConnected = e.category() == db::ErrorCategory::ConnectionLost && e.engineCode() == "08001";
+        std::cerr << "orbisdb: " << (neverConnected ? "cannot connect" : categoryName(e.category()))
+                  << (e.engineCode().empty() ? "" : " [" + e.engineCode() + "]") << ": " << e.what() << '\n';
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "orbisdb: " << e.what() << '\n';

@@ -160,6 +160,14 @@ CREATE POLICY inconsistencia_da_sessao ON orbis_fis.inconsistencia_contabilizaca
 -- What the application role may do. Users, their rights and the role passwords are read only
 -- through the server functions (packages.sql), never directly.
 GRANT USAGE ON SCHEMA orbis, orbis_fis, orbis_mat TO orbis_user;
+-- A clerk's login reaches the database, and keeps the accounting review's pending rows in a
+-- temporary table of its session, through the application role: also on a server where
+-- PUBLIC was denied both, as a server shared by several teams has it.
+DO $$
+BEGIN
+    EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO orbis_user', current_database());
+END
+$$;
 GRANT SELECT ON public.dual TO PUBLIC;
 -- "UPDATE DUAL SET DUMMY = DUMMY" marks a refreshed row as saved; the CHECK keeps the value.
 GRANT UPDATE ON public.dual TO orbis_user;

@@ -125,3 +125,20 @@ TEST(HostRoad, ScriptedClerkAddsACompanysParameters)
             << "the handover rows were consumed";
     }
 }
+
+TEST(HostRoad, ThePasswordInADatabaseStringIsNeverShown)
+{
+    struct Case {
+        const char* given;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/home/maria/demo.db", "/home/maria/demo.db"},
+        {"host=db dbname=orbis password=s3cr3t user=maria", "host=db dbname=orbis password=*** user=maria"},
+        {"host=db password = 'it\\'s a \\\\ secret' dbname=orbis", "host=db password = *** dbname=orbis"},
+        {"postgresql://maria:s3cr3t@db:5432/orbis", "postgresql://maria:***@db:5432/orbis"},
+        {"postgresql://maria@db/orbis?sslmode=require&password=s3cr3t", "postgresql://maria@db/orbis?sslmode=require&password=***"},
+        {"host=db dbname=passwordless", "host=db dbname=passwordless"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::shownDatabase(c.given), c.shown) << c.given;
+}

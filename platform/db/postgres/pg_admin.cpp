@@ -39,16 +39,6 @@ bool hasLowerAscii(const std::string& s)
     return false;
 }
 
-// The login role of a user name given Oracle-style.
-std::string roleOf(const std::string& user)
-{
-    const auto b = user.find_first_not_of(" \t");
-    if (b == std::string::npos) usageError("No user name given");
-    const auto e = user.find_last_not_of(" \t");
-    const std::string name = user.substr(b, e - b + 1);
-    return hasLowerAscii(name) ? name : lowerAscii(name);
-}
-
 bool firstFlag(Connection& c, const std::string& sql, const std::vector<Value>& params)
 {
     auto cur = c.query(sql, params);
@@ -93,6 +83,48 @@ void retryingConcurrentChange(F&& change)
 }
 
 } // namespace
+
+std::string loginRole(const std::string& user)
+{
+    const auto b = user.find_first_not_of(" \t");
+    if (b == std::string::npos) usageError("No user name given");
+    const auto e = user.find_last_not_of(" \t");
+    const std::string name = user.substr(b, e - b + 1);
+    return hasLowerAscii(name) ? name : lowerAscii(name);
+}
+
+std::string describe(Connection& c)
+{
+    PGconn* h = pg::asPostgres(c, "Describing a connection").handle();
+    const auto text = [](const char* s) { return std::string(s ? s : ""); };
+    std::string where = text(PQhost(h));
+    if (!text(PQport(h)).empty()) where += ":" + text(PQport(h));
+    return text(PQdb(h)) + " on " + where + " (server user " + text(PQuser(h)) + ")";
+}
+
+void checkAdministrator(Connection& c, bool create)
+{
+    pg::asPostgres(c, "Administering the database");
+    auto cur = c.query("SELECT current_database()::text, current_user::text, r.rolsuper::int,"
+                       "       coalesce(pg_catalog.pg_get_userbyid(n.nspowner)::text, ''),"
+                       "       (n.nspowner IS NULL OR n.nspowner = r.oid OR r.rolsuper)::int,"
+                       "       (pg_catalog.to_regclass('orbis.usuario') IS NOT NULL)::int"
+                       "  FROM pg_catalog.pg_roles r"
+                       "  LEFT JOIN pg_catalog.pg_namespace n ON n.nspname = 'orbis'"
+                       " WHERE r.rolname = current_user",
+                       {});
+    std::vector<Value> row;
+    if (!cur->fetch(row) || row.size() < 6) throw DatabaseError(ErrorCategory::Generic, "The server did not say who is connected");
+    const std::string database = row[0].asString(), user = row[1].asString(), owner = row[3].asString();
+    if (row[4].asInt() == 0)
+        throw DatabaseError(ErrorCategory::Permission,
+                            "The module's objects in database " + database + " belong to the server user " + owner
+                                + ", not to " + user + ": connect as " + owner + " (user= in the connection string)",
+                            "42501");
+    if (!create && row[5].asInt() == 0)
+        throw DatabaseError(ErrorCategory::NoSuchObject,
+                            "Database " + database + " has none of the module's tables: create them first", "42P01");
+}
 
 void createSchema(Connection& c)
 {
@@ -167,7 +199,7 @@ void setUser(Connection& c, const std::string& user, const std::string& password
              bool noUpdate, bool noDelete)
 {
     auto& pg = pg::asPostgres(c, "Writing a user");
-    const std::string role = roleOf(user);
+    const std::string role = loginRole(user);
     const std::string ident = pg.quoteIdent(role);
     atomically(c, "orbis_set_user", [&] {
         if (!firstFlag(c, "SELECT count(*) FROM pg_catalog.pg_roles WHERE rolname = $1", {Value(role)})) {

@@ -14,6 +14,18 @@
 
 namespace db::pgadmin {
 
+// Checks that the connection may administer the module's database before anything is
+// changed: the user must own the module's objects when they exist (the owner is the one role
+// the row-level policies let through, and the one that may replace the objects), and without
+// `create` the objects must already be there.
+DB_EXPORT void checkAdministrator(Connection& c, bool create);
+
+// "NAME on HOST:PORT (server user USER)", for messages; never the password.
+DB_EXPORT std::string describe(Connection& c);
+
+// The login role of a user name given Oracle-style.
+DB_EXPORT std::string loginRole(const std::string& user);
+
 // Schemas, tables, sequence, application role, server functions and their grants
 // (database/postgres). Objects that exist are left as they are; functions are replaced by
 // the current version.

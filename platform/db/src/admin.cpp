@@ -5,8 +5,10 @@
 #include "sqlite/password_hash.h"
 #include "sqlite/sqlite_connection.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 
 namespace db {
 const char* embeddedSql(const char* nameWithoutExt);
@@ -44,7 +46,62 @@ void atomically(sqlite::SqliteConnection& c, const char* name, F&& work)
     c.releaseSavepoint(name);
 }
 
+// The very test openConnection makes to tell a server from a file.
+bool namesServer(const std::string& s)
+{
+    return s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0
+        || s.find("dbname=") != std::string::npos || s.find("host=") != std::string::npos;
+}
+
+// "port=5433 user=clerk" or "service=orbis" is meant for the server, yet names neither host
+// nor dbname: taken for a file name it would become a new empty database file.
+bool looksLikeKeyValue(const std::string& s)
+{
+    std::size_t i = s.find_first_not_of(" \t");
+    if (i == std::string::npos) return false;
+    const std::size_t start = i;
+    while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+    if (i == start) return false;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    return i < s.size() && s[i] == '=';
+}
+
 } // namespace
+
+std::unique_ptr<Connection> openForAdministration(const std::string& target, AdminOpen mode)
+{
+    if (target.find_first_not_of(" \t") == std::string::npos) usageError("No database named");
+    if (namesServer(target)) {
+        ConnectParams p;
+        p.serverName = target;
+        auto c = openConnection(p);
+        pgadmin::checkAdministrator(*c, mode == AdminOpen::Create);
+        if (mode == AdminOpen::Create) pgadmin::createSchema(*c);
+        return c;
+    }
+    // The text is not repeated: a connection string may hold a password.
+    if (looksLikeKeyValue(target))
+        usageError("The database is written as a PostgreSQL connection string but names neither host= nor dbname=; "
+                   "name one of them");
+    if (mode == AdminOpen::Existing) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(target, ec))
+            throw DatabaseError(ErrorCategory::NoSuchObject, "No database file " + target);
+    }
+    return createSqliteDatabase(target);
+}
+
+std::string describeTarget(Connection& c, const std::string& target)
+{
+    if (c.dialect() == Dialect::Postgres) return pgadmin::describe(c);
+    return target;
+}
+
+std::string loginName(Connection& c, const std::string& user)
+{
+    if (c.dialect() == Dialect::Postgres) return pgadmin::loginRole(user);
+    return upperAscii(user);
+}
 
 void createSchema(Connection& conn)
 {

@@ -16,6 +16,25 @@ namespace db::admin {
 // through openConnection.
 DB_EXPORT std::unique_ptr<Connection> createSqliteDatabase(const std::string& path);
 
+// How an administrator's target is opened: Create makes every table and server object
+// (creating an embedded database file when it is missing); Existing refuses a file that is
+// not there and a server database without the module's tables, so that a mistyped name
+// never leaves a new empty database behind.
+enum class AdminOpen { Create, Existing };
+
+// Opens the module's database `target` for administration: an embedded database file, or a
+// PostgreSQL connection string ("host=... dbname=..." or "postgresql://...") whose user is
+// the owner of the module's objects (that user's password comes from the connection string,
+// PGPASSWORD or ~/.pgpass, as libpq reads them). A key=value text that names neither host
+// nor dbname is refused rather than taken for a file name. The connection has no session
+// user of the module: it is the administrator's, for fillDemoData, setUser and
+// setRolePassword.
+DB_EXPORT std::unique_ptr<Connection> openForAdministration(const std::string& target, AdminOpen mode);
+
+// What an administrator's connection is connected to, for messages: the file, or the server
+// database, host and user (never a password, which a connection string may hold).
+DB_EXPORT std::string describeTarget(Connection& c, const std::string& target);
+
 // Creates every table and server object in an empty database. Idempotent: objects that
 // already exist are left alone.
 DB_EXPORT void createSchema(Connection& c);
@@ -35,7 +54,12 @@ DB_EXPORT void fillDemoData(Connection& c, const DemoOptions& options);
 // Stores a salted hash of `password` for `role` (never the password itself).
 DB_EXPORT void setRolePassword(Connection& c, const std::string& role, const std::string& password);
 
+// The name `user` logs in with: itself on the embedded engine; on PostgreSQL its login role
+// (a name without lower-case letters taken in lower case, as the server folds bare names).
+DB_EXPORT std::string loginName(Connection& c, const std::string& user);
+
 // Writes a database session user (rights as 0/1 flags); an empty password means none is asked.
+// On PostgreSQL the user is also a login role of the server, member of ORBIS_USER.
 DB_EXPORT void setUser(Connection& c, const std::string& user, const std::string& password,
                        bool noInsert, bool noUpdate, bool noDelete);
 

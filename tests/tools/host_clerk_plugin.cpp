@@ -1,0 +1,80 @@
+// A clerk for the host program run as a process of its own: the host waits in the screen's
+// modal loop until someone closes it, and has no option that would close it for a test. Qt
+// loads this plugin into the unchanged host when QT_QPA_GENERIC_PLUGINS names it; it waits for
+// the first modal window, reports what it shows on stderr and closes it the way a clerk
+// does, so the host goes on to LibExit and ends by itself.
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QGenericPlugin>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class Clerk : public QObject {
+public:
+    Clerk()
+    {
+        poll_.setInterval(50);
+        connect(&poll_, &QTimer::timeout, this, &Clerk::look);
+        poll_.start();
+        // A host that never shows a window must still end: the test waits for it.
+        watchdog_.setSingleShot(true);
+        connect(&watchdog_, &QTimer::timeout, this, [this] {
+            report(QStringLiteral("clerk: no window within 60 s"));
+            poll_.stop();
+            QCoreApplication::exit(3);
+        });
+        watchdog_.start(60000);
+    }
+
+private:
+    static void report(const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); }
+
+    void look()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || w == handled_) return;
+        handled_ = w;
+        if (w->objectName() == QStringLiteral("F_Parametro_Nota_Entrada")) {
+            // The list's rows are the companies' parameters this session may see.
+            auto* grid = w->findChild<QAbstractItemView*>(QStringLiteral("DBGrid1"));
+            const int rows = grid && grid->model() ? grid->model()->rowCount() : -1;
+            report(QStringLiteral("clerk: %1 rows=%2").arg(w->objectName()).arg(rows));
+            if (auto* sair = w->findChild<QAbstractButton*>(QStringLiteral("B_Sair"))) {
+                QTimer::singleShot(0, sair, &QAbstractButton::click);
+                return;
+            }
+        } else {
+            // An error or a warning instead of the screen: say what it shows.
+            QString text;
+            for (auto* label : w->findChildren<QLabel*>()) text += QLatin1Char(' ') + label->text();
+            report(QStringLiteral("clerk: unexpected window %1 \"%2\"%3").arg(w->objectName(), w->windowTitle(), text));
+        }
+        if (auto* d = qobject_cast<QDialog*>(w)) QTimer::singleShot(0, d, &QDialog::reject);
+        else QTimer::singleShot(0, w, &QWidget::close);
+    }
+
+    QTimer poll_, watchdog_;
+    QPointer<QWidget> handled_; // acted on, and maybe not closed yet
+};
+
+class ClerkPlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "host_clerk_plugin.json")
+public:
+    QObject* create(const QString& key, const QString&) override
+    {
+        return key.compare(QStringLiteral("orbistestclerk"), Qt::CaseInsensitive) == 0 ? new Clerk : nullptr;
+    }
+};
+
+} // namespace
+
+#include "host_clerk_plugin.moc"

@@ -1,0 +1,389 @@
+// The administrator's road to a team's database, on each engine: the built orbisdb tool creates
+// the database with demo data, adds a clerk, changes the role password and runs statements,
+// and then the built host program opens the module's screen on it as that clerk. On
+// PostgreSQL the database is a fresh one of the throwaway server whose PUBLIC may not even
+// connect, as a server shared by several teams has it: what a clerk needs must come from the
+// tool. Everything runs as separate processes, with its secrets in the environment only.
+
+#include "engines.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+const char* const kSecrets[] = {"ORBIS_PASSWORD", "ORBIS_ROLE_PASSWORD", "ORBIS_DEMO_PASSWORD", "ORBIS_NEW_PASSWORD",
+                                "ORBIS_USER"};
+
+struct Outcome {
+    std::string out, err;
+    int status = -1; // exit code; -1: killed or ended by a signal
+};
+
+// Runs a program with the given environment added (no ORBIS_ secret inherited from whoever
+// runs the tests), in `dir` when one is given, killing it after `timeoutS` seconds.
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::string& dir = {}, int timeoutS = 90)
+{
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        for (const char* name : kSecrets) unsetenv(name);
+        for (const std::string& e : env) {
+            const auto eq = e.find('=');
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<std::string> copy = args;
+        std::string path = program;
+        std::vector<char*> argv{path.data()};
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Outcome r;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    const time_t deadline = time(nullptr) + timeoutS;
+    int open = 2;
+    while (open > 0) {
+        const int left = static_cast<int>(deadline - time(nullptr));
+        if (left <= 0 || poll(fds, 2, left * 1000) <= 0) {
+            kill(pid, SIGKILL);
+            r.err += "\n(killed after " + std::to_string(timeoutS) + " s)";
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i ? r.err : r.out).append(buf, static_cast<std::size_t>(n));
+            } else {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+Outcome tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, const std::string& dir = {})
+{
+    return runProgram(ORBIS_TOOL_PATH, args, env, dir);
+}
+
+std::string lastLine(const std::string& text)
+{
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const auto nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Made up per run, shaped like nothing real.
+std::string secret(const char* tag)
+{
+    return std::string(tag) + std::to_string(::getpid()) + "x" + std::to_string(::time(nullptr) % 100000);
+}
+
+// A database the tool has not created yet: what the tool and the host are given, and the
+// administrator's own connection to look at the result.
+class Target {
+public:
+    virtual ~Target() = default;
+    virtual std::string name() const = 0;
+    virtual bool server() const = 0;
+    virtual std::string database() const = 0;
+    // What `create` says it made ready.
+    virtual std::string shownAs() const = 0;
+    virtual std::unique_ptr<db::Connection> owner() const = 0;
+};
+
+class FileTarget : public Target {
+public:
+    FileTarget()
+        : dir_(tempDir())
+    {
+    }
+    ~FileTarget() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string name() const override { return "sqlite"; }
+    bool server() const override { return false; }
+    std::string database() const override { return (dir_ / "team.db").string(); }
+    std::string shownAs() const override { return database(); }
+    std::unique_ptr<db::Connection> owner() const override { return db::admin::createSqliteDatabase(database()); }
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+class ServerTarget : public Target {
+public:
+    // `login`: the server login the case makes, dropped with the database (logins belong to
+    // the whole server).
+    ServerTarget(std::string base, std::string login)
+        : base_(std::move(base))
+        , login_(std::move(login))
+        , dbName_("orbis_tool_" + std::to_string(::getpid()) + "_" + std::to_string(++serial_))
+    {
+        auto server = connectTo(base_);
+        server->execute("CREATE DATABASE " + dbName_ + " TEMPLATE template0 ENCODING 'UTF8'", {});
+        server->execute("REVOKE CONNECT, TEMPORARY ON DATABASE " + dbName_ + " FROM PUBLIC", {});
+    }
+    ~ServerTarget() override
+    {
+        try {
+            auto server = connectTo(base_);
+            server->execute("DROP DATABASE IF EXISTS " + dbName_ + " WITH (FORCE)", {});
+            server->execute("DROP ROLE IF EXISTS " + login_, {});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "could not drop " << dbName_ << ": " << e.what();
+        }
+    }
+    std::string name() const override { return "postgres"; }
+    bool server() const override { return true; }
+    std::string database() const override { return base_ + " dbname=" + dbName_; }
+    std::string shownAs() const override { return dbName_ + " on "; }
+    std::unique_ptr<db::Connection> owner() const override { return connectTo(database()); }
+    std::string base() const { return base_; }
+
+    static std::unique_ptr<db::Connection> connectTo(const std::string& conninfo)
+    {
+        db::ConnectParams p;
+        p.serverName = conninfo;
+        return db::openConnection(p);
+    }
+
+private:
+    static inline int serial_ = 0;
+    std::string base_, login_, dbName_;
+};
+
+std::vector<std::unique_ptr<Target>> targets(const std::string& login)
+{
+    std::vector<std::unique_ptr<Target>> out;
+    out.push_back(std::make_unique<FileTarget>());
+    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
+    if (pg && *pg) out.push_back(std::make_unique<ServerTarget>(pg, login));
+    return out;
+}
+
+std::int64_t count(db::Connection& c, const std::string& oracleText)
+{
+    return oracleRows(c, oracleText).at(0).at(0).asInt();
+}
+
+// First column of the first row of a statement in the server's own dialect.
+db::Value native(db::Connection& c, const std::string& sql, const std::vector<db::Value>& params = {})
+{
+    auto cur = c.query(sql, params);
+    std::vector<db::Value> row;
+    return cur->fetch(row) ? row.at(0) : db::Value();
+}
+
+// The host program on the database as `user`, closed by the test clerk once the screen shows.
+Outcome host(const Target& t, const std::string& user, const std::string& password)
+{
+    return runProgram(ORBIS_HOST_PATH, {"--database", t.database(), "--user", user, "--company", "2"},
+                      {"ORBIS_PASSWORD=" + password, "QT_QPA_PLATFORM=offscreen",
+                       "QT_PLUGIN_PATH=" ORBIS_CLERK_PLUGIN_DIR, "QT_QPA_GENERIC_PLUGINS=orbistestclerk"});
+}
+
+} // namespace
+
+TEST(OrbisdbTool, CreatesATeamDatabaseWhoseClerkOpensTheScreenThroughTheHost)
+{
+    if (!std::getenv("ORBIS_PG_CONNINFO")) std::printf("ORBIS_PG_CONNINFO is not set: the embedded engine only\n");
+    const std::string role1 = secret("Role"), role2 = secret("Other"), demo = secret("Demo"), clerk = secret("Clerk");
+    for (const auto& t : targets("balcao")) {
+        SCOPED_TRACE(t->name());
+        const auto noSecretIn = [&](const Outcome& r) {
+            for (const std::string& s : {role1, role2, demo, clerk})
+                EXPECT_FALSE(contains(r.out + r.err, s)) << "a password was echoed";
+        };
+
+        // Twice: the second run finds everything in place and changes nothing.
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE("create, pass " + std::to_string(pass));
+            const Outcome r = tool({"create", t->database(), "--demo"},
+                               {"ORBIS_ROLE_PASSWORD=" + role1, "ORBIS_DEMO_PASSWORD=" + demo});
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_TRUE(contains(r.out, "Demo data written: users ADMIN and CONSULTA")) << r.out;
+            EXPECT_TRUE(contains(r.out, "Database " + t->shownAs())) << r.out;
+            EXPECT_FALSE(contains(r.out, "has no password")) << r.out;
+            noSecretIn(r);
+            auto owner = t->owner();
+            EXPECT_EQ(count(*owner, "select count(*) from orbis_fis.empresa"), 6);
+            EXPECT_EQ(count(*owner, "select count(*) from orbis_mat.nota_entrada_parametros"), 4);
+            EXPECT_EQ(count(*owner, "select count(*) from orbis.usuario where usuario in ('ADMIN', 'CONSULTA')"), 2);
+        }
+
+        {
+            const Outcome r = tool({"user", t->database(), "BALCAO", "--no-delete"}, {"ORBIS_NEW_PASSWORD=" + clerk});
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            // Written without lower-case letters, the name is the server's folded login name.
+            EXPECT_TRUE(contains(r.out, t->server() ? "User BALCAO logs in to the server as balcao, member of orbis_user"
+                                                    : "User BALCAO has a new password"))
+                << r.out;
+            noSecretIn(r);
+            auto owner = t->owner();
+            const Rows rights = oracleRows(*owner, "select no_insert, no_update, no_delete, todas_empresas from orbis.usuario "
+                                                   "where usuario = 'BALCAO'");
+            ASSERT_EQ(rights.size(), 1u);
+            EXPECT_EQ(rights[0][0].asInt(), 0);
+            EXPECT_EQ(rights[0][1].asInt(), 0);
+            EXPECT_EQ(rights[0][2].asInt(), 1);
+            EXPECT_EQ(rights[0][3].asInt(), 1);
+            if (t->server()) {
+                EXPECT_EQ(native(*owner,
+                                 "SELECT rolcanlogin::text || ' ' || (rolpassword IS NOT NULL)::text || ' '"
+                                 " || pg_has_role(rolname, 'orbis_user', 'MEMBER')::text FROM pg_roles WHERE rolname = 'balcao'")
+                              .asString(),
+                          "true true true")
+                    << "a login with a password, member of the application role";
+            }
+        }
+
+        {
+            const Outcome r = tool({"role-password", t->database()}, {"ORBIS_ROLE_PASSWORD=" + role2});
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(r.out, "Role password stored.\n");
+        }
+        // The clerk enables the role with the new password only.
+        const std::vector<std::string> asClerk{"ORBIS_PASSWORD=" + clerk};
+        const Outcome withNew = tool({"sql", t->database(), "--user", "BALCAO", "SET ROLE ORBIS_USER IDENTIFIED BY " + role2}, asClerk);
+        EXPECT_EQ(withNew.status, 0) << withNew.out << withNew.err;
+        const Outcome withOld = tool({"sql", t->database(), "--user", "BALCAO", "SET ROLE ORBIS_USER IDENTIFIED BY " + role1}, asClerk);
+        EXPECT_EQ(withOld.status, 1) << withOld.out << withOld.err;
+        EXPECT_FALSE(contains(withOld.err, role1)) << "the password is masked in the error";
+
+        // Sessions of the users the tool made. The server itself hides the company CONSULTA may
+        // not see; the embedded file shows whatever a statement asks for.
+        const struct {
+            const char* user;
+            std::string password;
+            const char* statement;
+            std::string expected;
+        } statements[] = {
+            {"BALCAO", clerk, "select count(*) N from orbis_fis.empresa", "6"},
+            {"CONSULTA", demo, "select count(*) N from orbis_fis.empresa", t->server() ? "5" : "6"},
+            {"CONSULTA", demo, "select count(*) N from orbis_fis.empresa where orbis.permissao_empresa(codigo_empresa) = 1", "5"},
+            {"BALCAO", clerk, "update orbis_mat.nota_entrada_parametros set prazo = 'A' where codigo_empresa = 2",
+             "1 row(s) affected"},
+        };
+        for (const auto& s : statements) {
+            SCOPED_TRACE(std::string(s.user) + ": " + s.statement);
+            const Outcome r = tool({"sql", t->database(), "--user", s.user, s.statement}, {"ORBIS_PASSWORD=" + s.password});
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(lastLine(r.out), s.expected) << r.out << r.err;
+        }
+        {
+            auto owner = t->owner();
+            EXPECT_EQ(oracleRows(*owner, "select prazo from orbis_mat.nota_entrada_parametros where codigo_empresa = 2")
+                          .at(0).at(0).asString(),
+                      "A");
+        }
+
+        // The host opens the screen for the new clerk (every company) and for CONSULTA (one hidden).
+        const struct {
+            const char* user;
+            std::string password;
+            const char* rows;
+        } clerks[] = {{"BALCAO", clerk, "rows=4"}, {"CONSULTA", demo, "rows=3"}};
+        for (const auto& c : clerks) {
+            SCOPED_TRACE(std::string("host as ") + c.user);
+            const Outcome r = host(*t, c.user, c.password);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_TRUE(contains(r.out, "Module loaded and synchronised")) << r.out << r.err;
+            EXPECT_TRUE(contains(r.err, std::string("clerk: F_Parametro_Nota_Entrada ") + c.rows)) << r.out << r.err;
+            EXPECT_FALSE(contains(r.err, "unexpected window")) << r.err;
+            EXPECT_TRUE(contains(r.out, "Module released.")) << r.out << r.err;
+        }
+    }
+}
+
+TEST(OrbisdbTool, AMistakenDatabaseIsRefusedAndNothingIsCreated)
+{
+    FileTarget files;
+    const std::string missing = (files.dir() / "mistyped.db").string();
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* error;
+    } cases[] = {
+        {"user", {"user", missing, "CAIXA"}, {}, "No database file"},
+        {"role-password", {"role-password", missing}, {"ORBIS_ROLE_PASSWORD=x"}, "No database file"},
+        {"sql", {"sql", missing, "select 1 from dual"}, {}, "orbisdb:"},
+        // libpq words with neither host nor dbname would otherwise be a file name; the text,
+        // which may hold a password, is not repeated.
+        {"create, key=value", {"create", "port=5432 password=NotShown"}, {}, "names neither host= nor dbname="},
+        {"user, key=value", {"user", "service=orbis", "CAIXA"}, {}, "names neither host= nor dbname="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = tool(c.args, c.env, files.dir().string());
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, c.error)) << r.err;
+        EXPECT_FALSE(contains(r.err, "NotShown")) << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(files.dir())) << "a database file was left behind";
+    }
+
+    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
+    if (!pg || !*pg) GTEST_SKIP() << "ORBIS_PG_CONNINFO is not set: no PostgreSQL server in this run";
+    ServerTarget empty(pg, "caixa");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* error;
+    } serverCases[] = {
+        {"no such database", {"user", std::string(pg) + " dbname=orbis_tool_no_such_db", "CAIXA"}, "does not exist"},
+        {"database without the module", {"user", empty.database(), "CAIXA"}, "has none of the module's tables: create them first"},
+        {"role password on it", {"role-password", empty.database()}, "has none of the module's tables"},
+    };
+    for (const auto& c : serverCases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = tool(c.args, {"ORBIS_ROLE_PASSWORD=x"});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, c.error)) << r.err;
+    }
+    EXPECT_EQ(native(*empty.owner(), "SELECT count(*) FROM pg_namespace WHERE nspname = 'orbis'").asInt(), 0)
+        << "nothing was created";
+
+    // Set up by its owner, the database is changed by no other server user, clerk or not.
+    ASSERT_EQ(tool({"create", empty.database()}).status, 0);
+    ASSERT_EQ(tool({"user", empty.database(), "CAIXA"}).status, 0);
+    const Outcome r = tool({"create", empty.database() + " user=caixa"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "belong to the server user")) << r.err;
+}
