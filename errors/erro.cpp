@@ -56,6 +56,9 @@ struct Textos {
     const char* reentrada;
     const char* suporte;
     const char* tecnica;
+    const char* conexaoPerdida;
+    const char* conexaoPerdidaNoCommit;
+    const char* interrompida;
 };
 
 // 1 Portuguese, 2 Spanish, 3 English.
@@ -63,15 +66,30 @@ const Textos kTextos[] = {
     {"Ocorreu um erro e a mensagem para o usuário não pôde ser obtida do banco de dados.",
      "Ocorreu um erro na contabilização e as inconsistências não puderam ser exibidas.",
      "Ocorreu outro erro enquanto uma mensagem de erro era exibida.",
-     "Use \"Copiar informações técnicas\" e envie o texto ao suporte.", "Informações técnicas:"},
+     "Use \"Copiar informações técnicas\" e envie o texto ao suporte.", "Informações técnicas:",
+     "A conexão com o servidor de banco de dados foi perdida.\nFeche o sistema e entre novamente.",
+     "A conexão com o servidor de banco de dados foi perdida durante a gravação, e não é possível saber se os dados "
+     "foram gravados.\nFeche o sistema, entre novamente e confira o registro antes de gravá-lo outra vez.",
+     "O banco de dados interrompeu a operação antes que ela terminasse (tempo limite ou cancelamento).\n"
+     "Tente novamente; se o problema continuar, avise o suporte."},
     {"Ocurrió un error y el mensaje para el usuario no pudo obtenerse de la base de datos.",
      "Ocurrió un error en la contabilización y las inconsistencias no pudieron mostrarse.",
      "Ocurrió otro error mientras se mostraba un mensaje de error.",
-     "Use \"Copiar informações técnicas\" y envíe el texto al soporte.", "Información técnica:"},
+     "Use \"Copiar informações técnicas\" y envíe el texto al soporte.", "Información técnica:",
+     "Se perdió la conexión con el servidor de base de datos.\nCierre el sistema y vuelva a entrar.",
+     "Se perdió la conexión con el servidor de base de datos durante la grabación, y no es posible saber si los datos "
+     "se grabaron.\nCierre el sistema, vuelva a entrar y verifique el registro antes de grabarlo otra vez.",
+     "La base de datos interrumpió la operación antes de que terminara (tiempo límite o cancelación).\n"
+     "Inténtelo de nuevo; si el problema continúa, avise al soporte."},
     {"An error occurred and the message for the user could not be obtained from the database.",
      "An error occurred in the accounting and the inconsistencies could not be shown.",
      "Another error occurred while an error message was being shown.",
-     "Use \"Copiar informações técnicas\" and send the text to support.", "Technical information:"},
+     "Use \"Copiar informações técnicas\" and send the text to support.", "Technical information:",
+     "The connection to the database server was lost.\nClose the system and log in again.",
+     "The connection to the database server was lost while saving, and whether the data was saved cannot be "
+     "known.\nClose the system, log in again and check the record before saving it again.",
+     "The database stopped the operation before it finished (time limit or cancellation).\n"
+     "Try again; if the problem persists, tell support."},
 };
 
 const Textos& textos() { return kTextos[errors::idiomaAtual() - 1]; }
@@ -113,6 +131,35 @@ QString juntaTecnica(const QString& original, const QStringList& falhas)
 }
 
 QString falhaAtual() { return errors::textoTecnico(std::current_exception()); }
+
+// Errors the server cannot put into words, told by their category (which the engines derive
+// from their codes):
+//  - a lost connection: there is no server left to ask, and asking would only fail. A COMMIT
+//    whose answer never came may have landed or not, and the clerk must know that before
+//    typing the record again;
+//  - a statement the database stopped (its time limit, a cancel): the server's message
+//    function goes by the text, which each engine words its own way.
+QString mensagemPropria(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const db::DatabaseError& erro) {
+        switch (erro.category()) {
+        case db::ErrorCategory::ConnectionLost: {
+            const QString instrucao = QString::fromStdString(erro.statement()).trimmed();
+            return tr8(instrucao.compare(QStringLiteral("COMMIT"), Qt::CaseInsensitive) == 0
+                           ? textos().conexaoPerdidaNoCommit
+                           : textos().conexaoPerdida);
+        }
+        case db::ErrorCategory::Cancelled:
+            return tr8(textos().interrompida);
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return {};
+}
 
 QString mensagemDoServidor(const QString& texto)
 {
@@ -346,8 +393,9 @@ void TF_Erro::Translate(QObject*, std::exception_ptr E)
             std::fprintf(stderr, "orbis: error while showing errors: %s\n", texto.toLocal8Bit().constData());
             return;
         }
+        if (const QString propria = mensagemPropria(E); !propria.isEmpty()) exibe(propria, texto);
         // The marker is matched with its exact case.
-        if (texto.contains(QStringLiteral("CTB_ONLINE"))) ramoContabil(texto);
+        else if (texto.contains(QStringLiteral("CTB_ONLINE"))) ramoContabil(texto);
         else ramoNormal(texto);
     } catch (...) {
         // Nothing above should throw; if something does, a message box is all that is left.

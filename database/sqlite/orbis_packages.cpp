@@ -147,7 +147,7 @@ std::string mensagemErro(const std::string& raw)
 
     if (has("O REGISTRO FOI ALTERADO OU EXCLUÍDO POR OUTRO USUÁRIO"))
         return "O registro foi alterado ou excluído por outro usuário.\n"
-               "Feche a tela e consulte o registro novamente antes de alterá-lo.";
+               "Feche a tela e abra-a novamente para ver os dados atuais.";
     if (has("UNIQUE CONSTRAINT FAILED") || has("ORA-00001") || has("DUPLICATE KEY VALUE VIOLATES UNIQUE CONSTRAINT")) {
         if (violatesParametrosEmpresaKey(up))
             return "Já existe um registro de parâmetros de nota de entrada para esta empresa.\n"

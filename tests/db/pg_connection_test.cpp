@@ -77,27 +77,33 @@ TEST_F(PgConnectionTest, ColumnsAndValuesComeBackAsOracleWouldGiveThem)
 TEST_F(PgConnectionTest, CursorReadsAPageAtATimeWhileOtherStatementsRun)
 {
     auto& c = *owner;
-    c.execute("CREATE TABLE big AS SELECT g AS n FROM generate_series(1, 200) g", {});
+    c.execute("CREATE TABLE big AS SELECT g AS n FROM generate_series(1, 300) g", {});
     auto cur = c.query("SELECT n FROM big ORDER BY n", {});
     std::vector<Value> row;
-    for (int i = 1; i <= 10; ++i) {
+    for (int i = 1; i <= 64; ++i) {
         ASSERT_TRUE(cur->fetch(row));
         EXPECT_EQ(row[0], Value(i));
     }
-    // The rest waits on the server, and the connection is free for other work meanwhile:
-    // statements, a whole transaction, another cursor.
+    // Nothing waits on the server between two pages, so the connection is free for other
+    // work meanwhile: statements, a whole transaction.
     const std::string openCursors = "SELECT count(*) FROM pg_cursors WHERE statement NOT LIKE '%pg_cursors%'";
-    EXPECT_EQ(one(c, openCursors), Value(std::int64_t{1}));
-    EXPECT_EQ(c.execute("UPDATE big SET n = n + 1000 WHERE n > 100", {}), 100);
+    EXPECT_EQ(one(c, openCursors), Value(std::int64_t{0}));
+    // Rows before the point reached come and go (one shown is deleted, two are inserted before
+    // it), and rows after it change: no row is skipped or shown twice, and the later pages
+    // show the rows as they are now.
+    EXPECT_EQ(c.execute("DELETE FROM big WHERE n = 10", {}), 1);
     c.begin();
-    c.execute("INSERT INTO big VALUES (5000)", {});
+    c.execute("INSERT INTO big VALUES (0), (-1)", {});
     c.commit();
-    EXPECT_EQ(all(c, "SELECT n FROM big WHERE n > 1100").size(), 101u);
+    EXPECT_EQ(c.execute("UPDATE big SET n = n + 1000 WHERE n > 200", {}), 100);
 
-    int expected = 11;
-    while (cur->fetch(row)) EXPECT_EQ(row[0], Value(expected++));
-    EXPECT_EQ(expected, 201) << "the cursor goes on with the rows as they were when it was opened";
-    EXPECT_EQ(one(c, openCursors), Value(std::int64_t{0})) << "a finished cursor is closed";
+    int expected = 65;
+    while (cur->fetch(row)) {
+        EXPECT_EQ(row[0], Value(expected)) << "after " << expected - 1;
+        expected = expected == 200 ? 1201 : expected + 1;
+    }
+    EXPECT_EQ(expected, 1301);
+    EXPECT_EQ(one(c, openCursors), Value(std::int64_t{0}));
 }
 
 TEST_F(PgConnectionTest, CursorOpenedInATransactionSurvivesItsEnd)
@@ -217,7 +223,7 @@ TEST_F(PgConnectionTest, ErrorsCarryTheSqlStateAndItsCategory)
         {"SELECT 1; SELECT 2", "42601", ErrorCategory::Syntax}, // one statement per call
         {raise("40001"), "40001", ErrorCategory::Serialization},
         {raise("53100"), "53100", ErrorCategory::DiskFull},
-        {raise("57014"), "57014", ErrorCategory::Locked},
+        {raise("57014"), "57014", ErrorCategory::Cancelled},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.sql);

@@ -595,6 +595,51 @@ const Caso kCasos[] = {
              EXPECT_TRUE(texto.contains(QString::fromUtf8(nome))) << nome;
          std::filesystem::remove_all(pasta);
      }},
+    {"outro usuário gravou o mesmo registro antes: mensagem, edição mantida, nada gravado", "ADMIN", 1, [](Sessao& s) {
+         s.abre();
+         s.escolheLinha(2);
+         ModalDriver d;
+         QString mensagem, totalNota;
+         bool emEdicao = false, aberta = false, semTransacao = false;
+         d.when<Detalhe>([&](Detalhe* t) {
+             marca(t->AdrockDBRadioGroup1, 2); // Totais da Nota: Obrigatório
+             // Meanwhile another clerk, in a session of their own, changes the same row and saves.
+             oracleExec(s.engine.admin(), "update orbis_mat.nota_entrada_parametros set mascara_numero_documento = 'OUTRO'"
+                                          " where codigo_empresa = 2");
+             ModalDriver erro;
+             erro.when<TF_Erro>([&](TF_Erro* w) {
+                 mensagem = w->Memo1->toPlainText();
+                 QTest::keyClick(w->Memo1, Qt::Key_Return);
+             });
+             grava(t);
+             emEdicao = t->MainTable->state() == db::DataSetState::Edit;
+             aberta = t->isVisible();
+             semTransacao = !DataModule_Library->Database1.inTransaction();
+             totalNota = nivel(t, "TOTAL_NOTA");
+             s.resposta = [](const widgets::MessageRequest&) { return int(widgets::No); };
+             sai(t); // the clerk gives up the edit
+         });
+         s.tecla(Qt::Key_Return, Qt::AltModifier);
+         EXPECT_FALSE(d.timedOut);
+         EXPECT_EQ(mensagem, QStringLiteral("O registro foi alterado ou excluído por outro usuário.\n"
+                                            "Feche a tela e abra-a novamente para ver os dados atuais."));
+         EXPECT_TRUE(emEdicao && aberta && semTransacao) << "rolled back, back in edit, screen open";
+         EXPECT_EQ(totalNota, QStringLiteral("O")) << "the clerk's choice is kept in the edit";
+         const Rows r = s.linha(2, "total_nota, mascara_numero_documento");
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_EQ(r[0][0].asString(), "A") << "nothing of the clerk's was written";
+         EXPECT_EQ(r[0][1].asString(), "OUTRO") << "the other clerk's change stays";
+         // The list read again shows the other clerk's change.
+         db::Query& q = s.lista->Q_Parametro;
+         q.close();
+         q.open();
+         q.fetchAll();
+         std::string mascara;
+         for (int i = 0; i < q.fetchedCount(); ++i)
+             if (q.valueAt(i, q.fieldByName("CODIGO_EMPRESA").index()).asInt() == 2)
+                 mascara = q.valueAt(i, q.fieldByName("MASCARA_NUMERO_DOCUMENTO").index()).asString();
+         EXPECT_EQ(mascara, "OUTRO");
+     }},
 };
 
 } // namespace

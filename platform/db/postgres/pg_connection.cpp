@@ -61,8 +61,12 @@ ErrorCategory categoryOfSqlState(const std::string& s)
     if (s == "23514") return ErrorCategory::CheckViolation;
     if (s == "22001" || s == "22003") return ErrorCategory::ValueTooLarge;
     if (s == "40001" || s == "40P01") return ErrorCategory::Serialization;
-    // Lock timeout, and a statement cancelled by its time limit while it waited.
-    if (s == "55P03" || s == "57014") return ErrorCategory::Locked;
+    // The lock timeout: another session held the row past the connection's lock_timeout.
+    if (s == "55P03") return ErrorCategory::Locked;
+    // A statement the server stopped: its statement_timeout ran out, or someone asked it to
+    // stop. Not a lock: the statement may simply have been slow. The module's own time limit
+    // and the user's Esc come here too, and await() says which.
+    if (s == kQueryCanceled) return ErrorCategory::Cancelled;
     if (s.compare(0, 2, "08") == 0 || s == "57P01" || s == "57P02" || s == "57P03")
         return ErrorCategory::ConnectionLost;
     if (s == "42P01" || s == "42883" || s == "42703" || s == "42704" || s == "3F000" || s == "3D000"
@@ -133,8 +137,14 @@ std::unique_ptr<PgConnection> PgConnection::open(const ConnectParams& params)
     return c;
 }
 
+void PgConnection::yieldToStatement()
+{
+    if (streaming_ && !cursorWork_) suspendCursor(streaming_);
+}
+
 Result PgConnection::run(const std::string& sql, const std::vector<Value>& params, bool textForUnknown)
 {
+    yieldToStatement();
     if (PQstatus(conn_) != CONNECTION_OK)
         throw DatabaseError(ErrorCategory::ConnectionLost, "The connection to the PostgreSQL server was lost", "08003", sql);
     Bound b(params, textForUnknown);
@@ -150,6 +160,7 @@ Result PgConnection::run(const std::string& sql, const std::vector<Value>& param
         r.reset(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), b.types.data(), b.values.data(),
                              b.lengths.data(), b.formats.data(), 0));
     }
+    noteTransactionState();
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return r;
     fail(r.get(), sql);
@@ -157,6 +168,7 @@ Result PgConnection::run(const std::string& sql, const std::vector<Value>& param
 
 Result PgConnection::command(const std::string& sql)
 {
+    yieldToStatement();
     if (PQstatus(conn_) != CONNECTION_OK)
         throw DatabaseError(ErrorCategory::ConnectionLost, "The connection to the PostgreSQL server was lost", "08003", sql);
     Result r;
@@ -166,6 +178,7 @@ Result PgConnection::command(const std::string& sql)
     } else {
         r.reset(PQexec(conn_, sql.c_str()));
     }
+    noteTransactionState();
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return r;
     fail(r.get(), sql);
@@ -311,10 +324,30 @@ void PgConnection::executeScript(const std::string& script)
     atomically([&] { return command(script); });
 }
 
+// A session that is gone has no transaction on the server any more (the server rolls back
+// what a session leaves open), but its caller has not ended the one it had: until rollback()
+// or commit(), it still counts as in progress. Code that commits only "if a transaction is in
+// progress" then hears of the loss from commit(), instead of skipping the commit and taking
+// the lost work for saved.
 bool PgConnection::inTransaction() const
 {
+    noteTransactionState();
+    return transactionOpen_;
+}
+
+void PgConnection::noteTransactionState() const
+{
+    if (PQstatus(conn_) != CONNECTION_OK) return;
     const auto ts = PQtransactionStatus(conn_);
-    return ts == PQTRANS_INTRANS || ts == PQTRANS_INERROR || ts == PQTRANS_ACTIVE;
+    transactionOpen_ = ts == PQTRANS_INTRANS || ts == PQTRANS_INERROR || ts == PQTRANS_ACTIVE;
+}
+
+bool PgConnection::live() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+void PgConnection::lost(const std::string& what, const std::string& sql) const
+{
+    throw DatabaseError(ErrorCategory::ConnectionLost, "The connection to the PostgreSQL server was lost" + what,
+                        "08003", sql);
 }
 
 void PgConnection::syncTransactionState()
@@ -325,8 +358,16 @@ void PgConnection::syncTransactionState()
     }
 }
 
+void PgConnection::forgetTransaction()
+{
+    savepoints_.clear();
+    savepointStartedTransaction_ = false;
+    transactionOpen_ = false;
+}
+
 void PgConnection::begin()
 {
+    if (!live()) lost({}, "BEGIN");
     syncTransactionState();
     if (inTransaction()) usageError("A transaction is already active on this connection");
     command("BEGIN");
@@ -334,24 +375,55 @@ void PgConnection::begin()
 
 void PgConnection::commit()
 {
+    if (!live()) {
+        // COMMIT was never sent: the server rolled the transaction back when the session ended.
+        const bool open = transactionOpen_;
+        forgetTransaction();
+        lost(open ? ": nothing of the transaction was committed" : std::string(), {});
+    }
     syncTransactionState();
     if (!inTransaction()) usageError("No transaction is active on this connection");
-    savepoints_.clear();
-    savepointStartedTransaction_ = false;
-    Result r = command("COMMIT");
+    forgetTransaction();
+    sendCommit();
+}
+
+void PgConnection::sendCommit()
+{
+    Result r;
+    try {
+        r = command("COMMIT");
+    } catch (const DatabaseError& e) {
+        if (e.category() != ErrorCategory::ConnectionLost) throw; // a deferred check refused it
+        forgetTransaction();
+        // The COMMIT went out and its answer never came: the server may have committed or
+        // not, and the session that could tell is gone (SQLSTATE 08007 says exactly this).
+        throw DatabaseError(ErrorCategory::ConnectionLost,
+                            std::string("The connection to the PostgreSQL server was lost during COMMIT: whether the "
+                                        "transaction was committed is unknown\n")
+                                + e.what(),
+                            "08007", "COMMIT");
+    }
     // A transaction that had failed is rolled back by COMMIT without an error.
     if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
-        throw DatabaseError(ErrorCategory::Generic, "The transaction had failed and was rolled back", "25P02", "COMMIT");
+        throw DatabaseError(ErrorCategory::Generic,
+                            "The transaction had already failed and was rolled back at COMMIT: nothing of it was saved",
+                            "25P02", "COMMIT");
 }
 
 void PgConnection::rollback()
 {
     syncTransactionState();
-    // The server may already have ended the transaction (a lost connection): nothing to undo.
-    if (!inTransaction()) return;
-    savepoints_.clear();
-    savepointStartedTransaction_ = false;
-    command("ROLLBACK");
+    const bool open = inTransaction();
+    forgetTransaction();
+    // A session that is gone took its transaction with it: the server has rolled it back, and
+    // there is nothing to report here. The loss is told by the next statement, and the
+    // caller's own error (the reason it rolls back) is the one the user hears about now.
+    if (!open || !live()) return;
+    try {
+        command("ROLLBACK");
+    } catch (const DatabaseError& e) {
+        if (e.category() != ErrorCategory::ConnectionLost) throw;
+    }
 }
 
 // A savepoint outside a transaction starts one, which releasing that savepoint commits, as the
@@ -373,21 +445,21 @@ void PgConnection::savepoint(const std::string& name)
 
 void PgConnection::releaseSavepoint(const std::string& name)
 {
+    if (!live()) lost({}, "RELEASE SAVEPOINT " + name);
     syncTransactionState();
     if (!inTransaction()) usageError("No savepoint " + name + " is active on this connection");
     command("RELEASE SAVEPOINT " + quoteIdent(name));
     auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
     if (it != savepoints_.rend()) savepoints_.erase(std::next(it).base(), savepoints_.end());
     if (savepointStartedTransaction_ && savepoints_.empty()) {
-        savepointStartedTransaction_ = false;
-        Result r = command("COMMIT");
-        if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
-            throw DatabaseError(ErrorCategory::Generic, "The transaction had failed and was rolled back", "25P02", "COMMIT");
+        forgetTransaction();
+        sendCommit();
     }
 }
 
 void PgConnection::rollbackToSavepoint(const std::string& name)
 {
+    if (!live()) lost({}, "ROLLBACK TO SAVEPOINT " + name);
     syncTransactionState();
     if (!inTransaction()) usageError("No savepoint " + name + " is active on this connection");
     command("ROLLBACK TO SAVEPOINT " + quoteIdent(name));

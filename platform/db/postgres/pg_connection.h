@@ -6,7 +6,9 @@
 // - results are read a page at a time through server-side cursors that stay usable while
 //   other statements run on the same connection and across commits (see PgCursor);
 // - result column names without upper-case letters come back in upper case;
-// - empty text is bound as null and read back as null.
+// - empty text is bound as null and read back as null;
+// - a session that is lost keeps a transaction it had open counted until the caller ends it,
+//   and a COMMIT whose answer never came is told apart, its outcome being unknown.
 
 #include "db/connection.h"
 #include "postgres/pg_support.h"
@@ -64,7 +66,15 @@ private:
     template <class F>
     auto atomically(F&& f) -> decltype(f());
     [[noreturn]] void fail(const PGresult* r, const std::string& sql) const;
+    bool live() const;
+    // Throws ConnectionLost ("...was lost" followed by `what`) for `sql`.
+    [[noreturn]] void lost(const std::string& what, const std::string& sql) const;
     void syncTransactionState();
+    // Keeps transactionOpen_ as the server last said, while there is a server to say it.
+    void noteTransactionState() const;
+    void forgetTransaction();
+    // COMMIT, with an unanswered one told as such (its outcome is unknown).
+    void sendCommit();
     std::string nextCursorName();
 
     // Waits for the result of what was sent, abandoning it on the server (PQcancel) at the
@@ -79,6 +89,12 @@ private:
     };
     Watch* watch_ = nullptr;
 
+    // The cursor streaming rows, if one is (see PgCursor); any other statement ends its stream
+    // first. cursorWork_ is set while a cursor runs its own statements.
+    PgCursor* streaming_ = nullptr;
+    bool cursorWork_ = false;
+    void yieldToStatement();
+
     // The session settings an untrusted statement must leave as it found them: those the
     // translation relies on are put back to the values the connection pins, the rest (the
     // module's own, the role, the timeouts) to the values they had before it.
@@ -90,6 +106,8 @@ private:
     std::set<PgCursor*> cursors_;
     std::vector<std::string> savepoints_;  // open savepoints of the API, innermost last
     bool savepointStartedTransaction_ = false;
+    // Whether a transaction was open at the server's last answer (see inTransaction()).
+    mutable bool transactionOpen_ = false;
     unsigned long cursorSerial_ = 0;
 };
 

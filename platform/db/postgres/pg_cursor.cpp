@@ -4,30 +4,77 @@
 #include "postgres/pg_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstring>
+#include <limits>
 
 namespace db::pg {
 
+namespace {
+
+// Rows per round trip while a reader streams (see PgCursor).
+constexpr int kStreamBatch = 4096;
+
+// A reader that announces more rows than this in one go is streamed.
+constexpr std::int64_t kStreamFrom = 4 * kStreamBatch;
+
+// The savepoint a stream runs under inside the caller's transaction.
+constexpr const char* kStreamSavepoint = "orbis$stream";
+
+// Whether the statement locks the rows it reads (FOR UPDATE, FOR SHARE, ...). Such a statement
+// is read whole: a limit around it would lock only the first page. A word in a literal that
+// looks like it only costs reading at once.
+bool locksRows(const std::string& sql)
+{
+    std::string u(sql);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const char* w : {"FOR UPDATE", "FOR SHARE", "FOR NO KEY UPDATE", "FOR KEY SHARE"}) {
+        std::size_t at = 0;
+        while ((at = u.find(w, at)) != std::string::npos) {
+            const bool before = at == 0 || !(std::isalnum(static_cast<unsigned char>(u[at - 1])) || u[at - 1] == '_');
+            const std::size_t end = at + std::strlen(w);
+            const bool after = end >= u.size() || !(std::isalnum(static_cast<unsigned char>(u[end])) || u[end] == '_');
+            if (before && after) return true;
+            at = end;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- cursor
 
-// Rows are read through a server-side cursor, a page per round trip, so a large result costs
-// the client one page, and other statements may run on the connection between two pages (a
-// list keeps its query open while an edit screen writes).
+// A list never makes the server build its whole result before showing the first page, and
+// an open list holds nothing on the server while the clerk looks at it.
 //
-// The cursor is declared WITH HOLD, so it outlives the transaction it was declared in: a
-// commit of the edit screen's transaction keeps the list readable. Outside a transaction the
-// server keeps the result from the declaring statement on; inside one it keeps it from the
-// commit on. A rollback (or a rollback to a savepoint taken before the cursor) makes the
-// server drop the cursor; the next page then declares it again and skips the rows already
-// read, which gives the rows as they are after the rollback, the nearest there is to what
-// the list had. A statement that cannot run in a held cursor (SELECT ... FOR UPDATE) is
-// read at once instead; it locks rows for a transaction and is short.
+// Pages are read by asking again: the statement wrapped in LIMIT and OFFSET, read at once.
+// The first page costs what the server's cheapest plan for it costs (a top-N sort for an
+// ORDER BY, a scan that stops after the page otherwise); each further read asks for as many
+// rows as were read so far, so scrolling to row n costs some 2n rows in log n round trips.
+// Between two reads nothing is open on the server, so commits and rollbacks of the edit
+// screens cost what they cost with no list open, and a rollback cannot take the list away.
+// A read sees the rows as they are when it runs (another clerk's committed change shows in
+// the next page, as it would in a list opened then).
+//
+// A reader that announces many rows at once (every row, for a report or a count) is streamed
+// instead: one cursor in a transaction of its own (a savepoint inside the caller's), fetched
+// in large batches while the reader reads, closed when it has what it wanted or when any
+// other statement needs the connection. Reading on afterwards asks again from where it was.
+//
+// A statement that locks rows (SELECT ... FOR UPDATE), or one that is no query, is read at
+// once. An untrusted statement reads in a read-only transaction (a read-only savepoint inside
+// the caller's) with the session's settings put back afterwards, and can be abandoned at its
+// time limit or by the user.
 class PgCursor final : public Cursor {
 public:
     PgCursor(PgConnection* c, std::string name, std::string sql, std::vector<Value> params,
              const QueryOptions& options = {})
         : conn_(c), name_(std::move(name)), sql_(std::move(sql)), params_(std::move(params)),
-          untrusted_(options.untrusted), timeLimit_(options.timeLimit)
+          untrusted_(options.untrusted), timeLimit_(options.timeLimit),
+          firstRows_(options.firstRows > 0 ? std::min(options.firstRows, 1 << 20) : kPageRows)
     {
         conn_->cursors_.insert(this);
     }
@@ -36,124 +83,207 @@ public:
     {
         if (!conn_) return;
         conn_->cursors_.erase(this);
-        if (onServer_) {
+        if (streaming_) {
             try {
-                conn_->atomically([&] { return closeOnServer(); });
+                endStream();
             } catch (...) {
-                // A lost connection or a cursor the server already dropped: nothing to free.
+                // A lost connection: nothing left to close.
             }
         }
     }
 
     void open()
     {
-        if (untrusted_) return openUntrusted();
-        if (!isQuery(sql_)) return readAtOnce();
-        try {
-            try {
-                conn_->atomically([&] { return declareAndRead(); });
-            } catch (const DatabaseError& e) {
-                if (e.engineCode() != kIndeterminateType) throw;
-                textForUnknown_ = true;
-                conn_->atomically([&] { return declareAndRead(); });
-            }
-        } catch (const DatabaseError& e) {
-            if (e.engineCode() != "0A000") throw; // feature not supported (FOR UPDATE, ...)
-            readAtOnce();
+        if (!isQuery(sql_) || locksRows(sql_)) {
+            page_ = read(sql_);
+            describe(page_.get());
+            exhausted_ = true;
+            return;
         }
+        readChunk(firstRows_);
     }
 
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
 
+    void willRead(std::int64_t rows) override { wanted_ = std::max(wanted_, rows); }
+
     bool fetch(std::vector<Value>& row) override
     {
-        while (!page_ || pageRow_ >= PQntuples(page_.get())) {
-            if (exhausted_ || !conn_) {
-                page_.reset();
-                return false;
-            }
-            try {
-                conn_->atomically([&] { return readPage(); });
-            } catch (const DatabaseError& e) {
-                if (e.engineCode() != "34000") throw; // invalid cursor name: dropped by a rollback
-                onServer_ = false;
-                if (untrusted_)
-                    openUntrusted();
-                else
-                    conn_->atomically([&] { return declareAndRead(); });
-            }
-        }
+        if (!nextRow()) return false;
         const int n = static_cast<int>(columns_.size());
         row.resize(columns_.size());
         for (int c = 0; c < n; ++c)
             row[static_cast<std::size_t>(c)] = readValue(page_.get(), pageRow_, c, types_[static_cast<std::size_t>(c)]);
         ++pageRow_;
+        if (wanted_ > 0) --wanted_;
         return true;
     }
 
-    void detach() { conn_ = nullptr; }
+    bool fetchPacked(std::string& packed) override
+    {
+        if (!nextRow()) return false;
+        packed.clear();
+        const int n = static_cast<int>(columns_.size());
+        for (int c = 0; c < n; ++c) packValue(packed, page_.get(), pageRow_, c, types_[static_cast<std::size_t>(c)]);
+        ++pageRow_;
+        if (wanted_ > 0) --wanted_;
+        return true;
+    }
+
+    // Makes sure page_ holds the next row (at pageRow_); false at the end.
+    bool nextRow()
+    {
+        while (!page_ || pageRow_ >= PQntuples(page_.get())) {
+            if (page_ && PQntuples(page_.get()) > 0) previous_ = std::move(page_);
+            page_.reset();
+            pageRow_ = 0;
+            if (streaming_ && wanted_ <= 0) endStream();
+            if (exhausted_ || !conn_) return false;
+            if (streaming_)
+                readBatch();
+            else if (wanted_ >= kStreamFrom)
+                startStream();
+            else
+                readChunk(static_cast<int>(std::clamp<std::int64_t>(received_, kPageRows, 1 << 20)));
+        }
+        return true;
+    }
+
+    void detach()
+    {
+        conn_ = nullptr;
+        streaming_ = false;
+    }
+
+    // Another statement needs the connection: the stream ends here, and reading on asks again.
+    void suspend() { endStream(); }
 
 private:
-    // An untrusted statement runs read-only. Outside a transaction it is declared in a
-    // read-only transaction of its own, which the first page's commit ends: a held cursor's
-    // whole result is computed at that commit, so nothing of the statement runs afterwards,
-    // outside the read-only transaction. Inside the caller's transaction it is read at once
-    // under a savepoint made read-only and rolled back. Either way the session's settings are
-    // put back afterwards, and the wait can be abandoned (time limit, Esc).
-    void openUntrusted()
-    {
-        PgConnection::Watch watch;
-        watch.hasDeadline = timeLimit_.count() > 0;
-        watch.deadline = std::chrono::steady_clock::now() + timeLimit_;
-        PgConnection::Watch* outer = conn_->watch_;
-        conn_->watch_ = &watch;
-        struct Back {
-            PgConnection* c;
-            PgConnection::Watch* w;
-            ~Back() { c->watch_ = w; }
-        } back{conn_, outer};
+    // While the cursor runs its own statements the connection does not suspend it.
+    struct Working {
+        explicit Working(PgConnection* c) : c_(c), was_(c->cursorWork_) { c_->cursorWork_ = true; }
+        ~Working() { c_->cursorWork_ = was_; }
+        PgConnection* c_;
+        bool was_;
+    };
 
+    // Runs a reading statement of this cursor (a page, or the whole statement) with its
+    // parameters, as trusted or untrusted.
+    Result read(const std::string& sql)
+    {
+        Working working(conn_);
+        auto once = [&] {
+            if (untrusted_) return readUntrusted(sql);
+            return conn_->atomically([&] { return conn_->run(sql, params_, textForUnknown_); });
+        };
+        try {
+            return once();
+        } catch (const DatabaseError& e) {
+            if (e.engineCode() != kIndeterminateType || textForUnknown_) throw;
+            textForUnknown_ = true;
+            return once();
+        }
+    }
+
+    // Rows read again before the point where the last read stopped, to find that point again.
+    int lookBack() const
+    {
+        return previous_ ? static_cast<int>(std::min<std::int64_t>({received_, kPageRows, PQntuples(previous_.get())})) : 0;
+    }
+
+    void readChunk(int rows)
+    {
+        const int back = lookBack();
+        const std::int64_t offset = received_ - back;
+        const int asked = rows + 2 * back;
+        // The line end ends a line comment the statement may finish with.
+        std::string sql = "SELECT * FROM (" + sql_ + "\n) orbis_page LIMIT " + std::to_string(asked);
+        if (offset > 0) sql += " OFFSET " + std::to_string(offset);
+        page_ = read(sql);
+        if (!described_) describe(page_.get());
+        const int n = PQntuples(page_.get());
+        received_ = offset + n;
+        exhausted_ = n < asked;
+        pageRow_ = resumePoint(page_.get(), back);
+    }
+
+    // Where to go on in a page read again from `back` rows before the point where the last
+    // read stopped. Rows before that point may have come or gone since (the clerk deleted one
+    // on the first page, another clerk inserted some), which moves everything after them: the
+    // last rows handed out are looked for, nearest the expected place first, and the rows
+    // after them follow. When none of them is there any more, the count decides.
+    int resumePoint(const PGresult* fresh, int back) const
+    {
+        if (back == 0) return 0;
+        const int n = PQntuples(fresh);
+        const int last = PQntuples(previous_.get()) - 1;
+        for (int k = 0; k < std::min(back, 8); ++k) {
+            // previous_ row (last - k) was handed out; expected at fresh row (back - 1 - k).
+            const int expected = back - 1 - k;
+            for (int d = 0; d <= back + kPageRows; ++d) {
+                for (int j : {expected - d, expected + d}) {
+                    if (j < 0 || j >= n) continue;
+                    if (sameRow(fresh, j, previous_.get(), last - k)) return j + 1 + k;
+                }
+            }
+        }
+        return back;
+    }
+
+    static bool sameRow(const PGresult* a, int ra, const PGresult* b, int rb)
+    {
+        const int cols = PQnfields(a);
+        if (cols != PQnfields(b)) return false;
+        for (int c = 0; c < cols; ++c) {
+            const bool nullA = PQgetisnull(a, ra, c), nullB = PQgetisnull(b, rb, c);
+            if (nullA != nullB) return false;
+            if (nullA) continue;
+            const int len = PQgetlength(a, ra, c);
+            if (len != PQgetlength(b, rb, c) || std::memcmp(PQgetvalue(a, ra, c), PQgetvalue(b, rb, c), len) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // The watch that lets an untrusted statement be abandoned, for as long as it lives.
+    struct Watching {
+        Watching(PgConnection* c, std::chrono::milliseconds limit) : c_(c), outer_(c->watch_)
+        {
+            w_.hasDeadline = limit.count() > 0;
+            w_.deadline = std::chrono::steady_clock::now() + limit;
+            c_->watch_ = &w_;
+        }
+        ~Watching() { c_->watch_ = outer_; }
+        PgConnection* c_;
+        PgConnection::Watch* outer_;
+        PgConnection::Watch w_;
+    };
+
+    Result readUntrusted(const std::string& sql)
+    {
+        Watching watching(conn_, timeLimit_);
         const bool ownTransaction = PQtransactionStatus(conn_->conn_) == PQTRANS_IDLE;
         PgConnection::Settings before;
         try {
+            Result r;
             if (ownTransaction) {
                 conn_->command("BEGIN READ ONLY");
                 before = conn_->readSettings();
-                try {
-                    declareAndRead();
-                } catch (const DatabaseError& e) {
-                    if (e.engineCode() != kIndeterminateType || textForUnknown_) throw;
-                    conn_->command("ROLLBACK; BEGIN READ ONLY");
-                    textForUnknown_ = true;
-                    declareAndRead();
-                }
+                r = conn_->run(sql, params_, textForUnknown_);
                 conn_->command("COMMIT");
             } else {
                 before = conn_->readSettings();
-                conn_->command(std::string("SAVEPOINT ") + kUntrustedSavepoint
-                               + "; SET LOCAL transaction_read_only = on");
-                Result all = conn_->run(sql_, params_, textForUnknown_);
+                conn_->command(std::string("SAVEPOINT ") + kUntrustedSavepoint + "; SET LOCAL transaction_read_only = on");
+                r = conn_->run(sql, params_, textForUnknown_);
                 conn_->command(std::string("ROLLBACK TO SAVEPOINT ") + kUntrustedSavepoint + "; RELEASE SAVEPOINT "
                                + kUntrustedSavepoint);
-                if (!described_) describe(all.get());
-                page_ = std::move(all);
-                // Read again after a rollback dropped the cursor: the rows already handed out
-                // are skipped.
-                pageRow_ = static_cast<int>(std::min<std::int64_t>(consumed_, PQntuples(page_.get())));
-                consumed_ = PQntuples(page_.get());
-                exhausted_ = true;
             }
+            conn_->watch_ = watching.outer_;
+            conn_->restoreSettings(before);
+            return r;
         } catch (...) {
-            onServer_ = false;
-            conn_->watch_ = outer;
-            const auto ts = PQtransactionStatus(conn_->conn_);
-            if (ownTransaction && (ts == PQTRANS_INTRANS || ts == PQTRANS_INERROR)) {
-                Result ignored(PQexec(conn_->conn_, "ROLLBACK"));
-            } else if (!ownTransaction && (ts == PQTRANS_INTRANS || ts == PQTRANS_INERROR)) {
-                const std::string undo = std::string("ROLLBACK TO SAVEPOINT ") + kUntrustedSavepoint
-                    + "; RELEASE SAVEPOINT " + kUntrustedSavepoint;
-                Result ignored(PQexec(conn_->conn_, undo.c_str()));
-            }
+            conn_->watch_ = watching.outer_;
+            undo(ownTransaction, kUntrustedSavepoint);
             try {
                 if (!before.empty()) conn_->restoreSettings(before);
             } catch (...) {
@@ -161,56 +291,108 @@ private:
             }
             throw;
         }
-        conn_->watch_ = outer;
-        conn_->restoreSettings(before);
     }
 
-    void readAtOnce()
+    // Ends what a failed read left open: its own transaction, or its savepoint.
+    void undo(bool ownTransaction, const char* savepoint)
     {
-        auto run = [&] {
-            page_ = conn_->run(sql_, params_, textForUnknown_);
-            return 0;
-        };
+        const auto ts = PQtransactionStatus(conn_->conn_);
+        if (ts != PQTRANS_INTRANS && ts != PQTRANS_INERROR) return;
+        const std::string sql = ownTransaction ? std::string("ROLLBACK")
+                                               : std::string("ROLLBACK TO SAVEPOINT ") + savepoint
+                                                     + "; RELEASE SAVEPOINT " + savepoint;
+        Result ignored(PQexec(conn_->conn_, sql.c_str()));
+    }
+
+    void startStream()
+    {
+        Working working(conn_);
+        streamOwnsTransaction_ = PQtransactionStatus(conn_->conn_) == PQTRANS_IDLE;
         try {
-            conn_->atomically(run);
-        } catch (const DatabaseError& e) {
-            if (e.engineCode() != kIndeterminateType || textForUnknown_) throw;
-            textForUnknown_ = true;
-            conn_->atomically(run);
+            if (untrusted_) {
+                watching_ = std::make_unique<Watching>(conn_, timeLimit_);
+                if (streamOwnsTransaction_) conn_->command("BEGIN READ ONLY");
+                settingsBefore_ = conn_->readSettings();
+                if (!streamOwnsTransaction_)
+                    conn_->command(std::string("SAVEPOINT ") + kStreamSavepoint + "; SET LOCAL transaction_read_only = on");
+            } else {
+                conn_->command(streamOwnsTransaction_ ? std::string("BEGIN") : std::string("SAVEPOINT ") + kStreamSavepoint);
+            }
+            streaming_ = true;
+            conn_->streaming_ = this;
+            conn_->run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql_, params_, textForUnknown_);
+            streamBack_ = lookBack();
+            received_ -= streamBack_;
+            if (received_ > 0) conn_->run("MOVE FORWARD " + std::to_string(received_) + " IN " + name_, {});
+        } catch (...) {
+            abandonStream();
+            throw;
         }
-        describe(page_.get());
-        exhausted_ = true;
-        pageRow_ = 0;
+        readBatch();
     }
 
-    int declareAndRead()
+    void readBatch()
     {
-        conn_->run("DECLARE " + name_ + " NO SCROLL CURSOR WITH HOLD FOR " + sql_, params_, textForUnknown_);
-        onServer_ = true;
-        if (consumed_ > 0)
-            conn_->run("MOVE FORWARD " + std::to_string(consumed_) + " IN " + name_, {});
-        return readPage();
-    }
-
-    int readPage()
-    {
-        page_ = conn_->run("FETCH FORWARD " + std::to_string(kPageRows) + " FROM " + name_, {});
-        pageRow_ = 0;
+        Working working(conn_);
+        try {
+            page_ = conn_->run("FETCH FORWARD " + std::to_string(kStreamBatch) + " FROM " + name_, {});
+        } catch (...) {
+            abandonStream();
+            throw;
+        }
         if (!described_) describe(page_.get());
         const int n = PQntuples(page_.get());
-        consumed_ += n;
-        if (n < kPageRows) {
+        received_ += n;
+        pageRow_ = streamBack_ > 0 ? resumePoint(page_.get(), streamBack_) : 0;
+        streamBack_ = 0;
+        if (n < kStreamBatch) {
             exhausted_ = true;
-            closeOnServer();
+            endStream();
         }
-        return n;
     }
 
-    int closeOnServer()
+    void endStream()
     {
-        onServer_ = false;
-        conn_->run("CLOSE " + name_, {});
-        return 0;
+        if (!streaming_ || !conn_) return;
+        Working working(conn_);
+        streaming_ = false;
+        if (conn_->streaming_ == this) conn_->streaming_ = nullptr;
+        try {
+            conn_->run("CLOSE " + name_, {});
+            if (streamOwnsTransaction_)
+                conn_->command(untrusted_ ? "ROLLBACK" : "COMMIT");
+            else if (untrusted_)
+                conn_->command(std::string("ROLLBACK TO SAVEPOINT ") + kStreamSavepoint + "; RELEASE SAVEPOINT "
+                               + kStreamSavepoint);
+            else
+                conn_->command(std::string("RELEASE SAVEPOINT ") + kStreamSavepoint);
+        } catch (...) {
+            abandonStream();
+            throw;
+        }
+        finishUntrusted();
+    }
+
+    // After a failure while streaming: whatever the stream had open is undone.
+    void abandonStream()
+    {
+        streaming_ = false;
+        if (conn_->streaming_ == this) conn_->streaming_ = nullptr;
+        undo(streamOwnsTransaction_, kStreamSavepoint);
+        try {
+            finishUntrusted();
+        } catch (...) {
+            // The first error is the one to report.
+        }
+    }
+
+    void finishUntrusted()
+    {
+        if (!untrusted_) return;
+        watching_.reset();
+        const auto before = std::move(settingsBefore_);
+        settingsBefore_.clear();
+        if (!before.empty()) conn_->restoreSettings(before);
     }
 
     void describe(const PGresult* r)
@@ -227,18 +409,25 @@ private:
 
     PgConnection* conn_;
     std::string name_, sql_;
-    std::vector<Value> params_;   // kept to declare the cursor again
+    std::vector<Value> params_;   // kept to ask again
     bool untrusted_ = false;
     std::chrono::milliseconds timeLimit_{0};
+    int firstRows_;
     std::vector<ColumnInfo> columns_;
     std::vector<Oid> types_;
     bool described_ = false;
     bool textForUnknown_ = false;
     Result page_;
+    Result previous_;             // the last page handed out whole, to find its end again
+    int streamBack_ = 0;          // rows the stream reads again before where the last read stopped
     int pageRow_ = 0;
-    std::int64_t consumed_ = 0;   // rows the server cursor has handed out
-    bool onServer_ = false;
+    std::int64_t received_ = 0;   // rows the server has handed over
+    std::int64_t wanted_ = 0;     // rows the reader said it is about to read
     bool exhausted_ = false;
+    bool streaming_ = false;
+    bool streamOwnsTransaction_ = false;
+    std::unique_ptr<Watching> watching_;
+    PgConnection::Settings settingsBefore_;
 };
 
 std::unique_ptr<Cursor> openCursor(PgConnection* c, std::string name, std::string sql, std::vector<Value> params,
@@ -250,5 +439,7 @@ std::unique_ptr<Cursor> openCursor(PgConnection* c, std::string name, std::strin
 }
 
 void detachCursor(PgCursor* c) { c->detach(); }
+
+void suspendCursor(PgCursor* c) { c->suspend(); }
 
 } // namespace db::pg

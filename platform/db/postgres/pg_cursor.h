@@ -19,4 +19,8 @@ std::unique_ptr<Cursor> openCursor(PgConnection* c, std::string name, std::strin
 // The connection is closing: the cursor reads nothing more.
 void detachCursor(PgCursor* c);
 
+// Another statement needs the connection while the cursor streams: the stream ends, and the
+// cursor asks again from where it was when read on.
+void suspendCursor(PgCursor* c);
+
 } // namespace db::pg

@@ -1,5 +1,6 @@
 #include "postgres/pg_support.h"
 
+#include "row_store.h"
 #include "text_util.h"
 
 #include <charconv>
@@ -254,6 +255,39 @@ Value readValue(const PGresult* r, int row, int col, Oid type)
     // Text, and anything without a better representation. Oracle has no empty text.
     if (s.empty()) return Value();
     return Value(std::string(s));
+}
+
+void packValue(std::string& out, const PGresult* r, int row, int col, Oid type)
+{
+    if (PQgetisnull(r, row, col)) return RowStore::putNull(out);
+    const char* p = PQgetvalue(r, row, col);
+    const auto n = static_cast<std::size_t>(PQgetlength(r, row, col));
+    switch (type) {
+    case kInt2:
+    case kInt4:
+    case kInt8: {
+        std::int64_t v;
+        auto res = std::from_chars(p, p + n, v);
+        if (res.ec == std::errc() && res.ptr == p + n) return RowStore::putInt(out, v);
+        break;
+    }
+    case kFloat8:
+    case kNumeric: {
+        double v;
+        auto res = std::from_chars(p, p + n, v);
+        if (res.ec == std::errc() && res.ptr == p + n) return RowStore::putFloat(out, v);
+        break;
+    }
+    case kText:
+    case kVarchar:
+    case kBpchar:
+        // Oracle has no empty text.
+        if (n == 0) return RowStore::putNull(out);
+        return RowStore::putBytes(out, RowStore::Text, p, n);
+    default:
+        break;
+    }
+    RowStore::putValue(out, readValue(r, row, col, type));
 }
 
 ColumnInfo describeColumn(const PGresult* r, int col)

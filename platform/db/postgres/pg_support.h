@@ -66,6 +66,8 @@ bool isQuery(std::string_view sql);
 
 // One value of a result, converted for the server's type of its column.
 Value readValue(const PGresult* r, int row, int col, Oid type);
+// The same value written straight into a row store's packed form.
+void packValue(std::string& out, const PGresult* r, int row, int col, Oid type);
 ColumnInfo describeColumn(const PGresult* r, int col);
 
 } // namespace db::pg

@@ -31,6 +31,8 @@ bool looksLikePostgres(const std::string& s)
 
 Cursor::~Cursor() = default;
 
+void Cursor::willRead(std::int64_t) {}
+
 bool Cursor::fetchPacked(std::string& packed)
 {
     if (!fetch(scratch_)) return false;

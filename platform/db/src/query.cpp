@@ -1,8 +1,10 @@
 #include "db/query.h"
 #include "db/dialect.h"
+#include "row_check.h"
 #include "row_store.h"
 #include "text_util.h"
 
+#include <limits>
 #include <algorithm>
 
 namespace db {
@@ -34,6 +36,37 @@ Value coerce(const Value& v, FieldType t)
         return Value(v.asString());
     if (isDateTimeType(t) && v.kind() != Value::Kind::DateTime) return Value::dateTime(v.asDateTime());
     return v;
+}
+
+// Writes as one unit: under a savepoint inside the caller's transaction, or else in a
+// transaction of its own. Not a bare savepoint there: the embedded engine's transaction takes
+// the write lock when it begins, while a savepoint outside one takes it only at the first
+// write, and a modify reads its row before it writes (Query::checkRowUnchanged); another
+// connection could commit in between and the write would then fail as locked instead of
+// telling the clerk what happened.
+template <class Work>
+void writeAsOneUnit(Connection& c, const std::string& savepoint, Work&& work)
+{
+    const bool own = !c.inTransaction();
+    if (own) c.begin();
+    else c.savepoint(savepoint);
+    try {
+        work();
+        if (own) c.commit();
+        else c.releaseSavepoint(savepoint);
+    } catch (...) {
+        try {
+            if (own) {
+                c.rollback();
+            } else {
+                c.rollbackToSavepoint(savepoint);
+                c.releaseSavepoint(savepoint);
+            }
+        } catch (...) {
+            // The connection may be gone; the original error says more.
+        }
+        throw;
+    }
 }
 } // namespace
 
@@ -246,6 +279,7 @@ void Query::open()
         usageError("The statement of " + name + " does not return rows");
     auto values = bindValues(stmts.front().params, nullptr, nullptr);
     QueryOptions options;
+    options.firstRows = pageSize;
     if (userText) {
         options.untrusted = true;
         options.timeLimit = db.userTextTimeLimit;
@@ -372,8 +406,20 @@ bool Query::fetchRows(int count)
 {
     bool any = false;
     const int first = static_cast<int>(rows_.size());
+    if (cursor_ && count > pageSize) cursor_->willRead(count);
     while (count-- > 0 && cursor_) {
-        if (!cursor_->fetchPacked(packed_)) {
+        bool more;
+        try {
+            more = cursor_->fetchPacked(packed_);
+        } catch (const DatabaseError& e) {
+            // A list whose connection is gone offers no more rows: the clerk hears of it once,
+            // not at every scroll to the bottom. The rows already read stay.
+            if (e.category() != ErrorCategory::ConnectionLost) throw;
+            cursor_.reset();
+            if (any) notify(DataEvent::RowsFetched, first);
+            throw;
+        }
+        if (!more) {
             cursor_.reset();
             break;
         }
@@ -398,6 +444,7 @@ int Query::fetchMore(int count)
 
 void Query::fetchAll()
 {
+    if (cursor_) cursor_->willRead(std::numeric_limits<std::int64_t>::max());
     while (active() && cursor_) fetchRows(std::max(pageSize, 256));
 }
 
@@ -580,16 +627,7 @@ void Query::post()
     if (!cachedUpdates && updateObject) {
         try {
             Connection& c = database().connection();
-            const std::string sp = "orbis_post";
-            c.savepoint(sp);
-            try {
-                applyRow(c, ch);
-                c.releaseSavepoint(sp);
-            } catch (...) {
-                c.rollbackToSavepoint(sp);
-                c.releaseSavepoint(sp);
-                throw;
-            }
+            writeAsOneUnit(c, "orbis_post", [&] { applyRow(c, ch); });
         } catch (...) {
             if (hadChange) *row.change = before;
             else row.change.reset();
@@ -649,15 +687,7 @@ void Query::deleteRecord()
             deleted_.push_back(std::move(ch));
         } else if (updateObject) {
             Connection& c = database().connection();
-            c.savepoint("orbis_post");
-            try {
-                applyRow(c, ch);
-                c.releaseSavepoint("orbis_post");
-            } catch (...) {
-                c.rollbackToSavepoint("orbis_post");
-                c.releaseSavepoint("orbis_post");
-                throw;
-            }
+            writeAsOneUnit(c, "orbis_post", [&] { applyRow(c, ch); });
         }
     }
     const int r = current_;
@@ -702,15 +732,17 @@ void Query::applyRow(Connection& c, const RowChange& r)
     }
     if (lines->empty()) usageError("The update object of " + name + " has no statement for this change");
     const std::vector<Value>& oldValues = r.original.empty() ? r.values : r.original;
+    const std::string text = detail::joinLinesCrLf(*lines);
+    if (r.status != UpdateStatus::Inserted) checkRowUnchanged(c, text, r.values, oldValues);
     std::int64_t changed = 0;
-    for (const auto& st : sql::translate(detail::joinLinesCrLf(*lines), c.dialect())) {
+    for (const auto& st : sql::translate(text, c.dialect())) {
         auto values = bindValues(st.params, &r.values, &oldValues);
         changed += c.execute(st.sql, values);
     }
     // A modify or delete that reaches no row means the row is not what we read any more;
     // reporting success would lose the user's change without a word.
     if (changed == 0 && r.status != UpdateStatus::Inserted)
-        throw DatabaseError(ErrorCategory::RecordChanged, kRecordChanged, {}, detail::joinLinesCrLf(*lines));
+        throw DatabaseError(ErrorCategory::RecordChanged, kRecordChanged, {}, text);
 }
 
 void Query::applyUpdates()
@@ -722,22 +754,50 @@ void Query::applyUpdates()
     Connection& c = database().connection();
     // All or nothing, also when no transaction is in progress; the cache is kept either way
     // so a retry after a rollback writes every change once.
-    const std::string sp = "orbis_apply";
-    c.savepoint(sp);
-    try {
+    writeAsOneUnit(c, "orbis_apply", [&] {
         for (const auto& r : deleted_) applyRow(c, r);
         for (const auto& r : rows_)
             if (r.change) applyRow(c, *r.change);
-        c.releaseSavepoint(sp);
-    } catch (...) {
-        try {
-            c.rollbackToSavepoint(sp);
-            c.releaseSavepoint(sp);
-        } catch (...) {
-            // The connection may be gone; the original error says more.
-        }
-        throw;
+    });
+}
+
+// Two clerks may have read the same row, and the update statements name it by its key only:
+// the second save would write over the first clerk's change, or delete it, without a word. So
+// a modify or delete first reads the row its statement aims at (the statement's own table and
+// WHERE, with the same parameters) and goes ahead only if every column of the table that this
+// query read still holds what the clerk read. On a server the read locks the row until the
+// transaction ends, so nobody changes it between this read and the write; the embedded
+// engine's apply holds the database's write lock already (writeAsOneUnit).
+//
+// A field is a column of the table when the table has a column of that name, the same rule by
+// which the statements' parameters take field values: a joined column or an expression under
+// another name (the company's name in a list of parameters) is not the table's and is not
+// compared; one named like a column of the table is taken for it. A statement whose target
+// cannot be told (a block, an UPDATE without WHERE) keeps only the check that it reached a row.
+void Query::checkRowUnchanged(Connection& c, const std::string& statement, const std::vector<Value>& values,
+                              const std::vector<Value>& oldValues)
+{
+    const auto target = detail::dmlTarget(statement);
+    if (!target) return;
+    const auto stmts = sql::translate("SELECT * FROM " + target->table + "\r\nWHERE " + target->where, c.dialect());
+    if (stmts.size() != 1 || !stmts.front().returnsRows) return;
+    std::string text = stmts.front().sql;
+    // On its own line: the condition may end in a line comment.
+    if (c.dialect() != Dialect::Sqlite) text += "\nFOR UPDATE";
+    auto cursor = c.query(text, bindValues(stmts.front().params, &values, &oldValues));
+
+    std::vector<std::pair<std::size_t, std::size_t>> compared; // column of the row, field of the query
+    const auto& cols = cursor->columns();
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (const Field* f = findField(cols[i].name)) compared.emplace_back(i, static_cast<std::size_t>(f->index()));
+    bool found = false, same = true;
+    std::vector<Value> row;
+    while (cursor->fetch(row)) {
+        found = true;
+        for (const auto& [col, field] : compared)
+            same = same && detail::sameColumnValue(row[col], oldValues[field]);
     }
+    if (!found || !same) throw DatabaseError(ErrorCategory::RecordChanged, kRecordChanged, {}, statement);
 }
 
 void Query::commitUpdates()

@@ -38,6 +38,10 @@ public:
     // replacing `packed`. Backends that can write it straight from their buffers override
     // this; the default packs what fetch() returns.
     virtual bool fetchPacked(std::string& packed);
+    // The reader is about to read this many rows (or more) in one go, with no other statement
+    // in between: every row, for a report or a count. Backends that read a page per round trip
+    // may read such a run otherwise. A hint; the default ignores it.
+    virtual void willRead(std::int64_t rows);
 
 private:
     std::vector<Value> scratch_;
@@ -63,6 +67,9 @@ struct QueryOptions {
     // Work on the statement (opening it and each further read) longer than this is
     // abandoned on the server and reported as Cancelled. Zero: no limit.
     std::chrono::milliseconds timeLimit{0};
+    // Rows the reader reads first (a list's first page); backends that read a page per
+    // round trip read that many at first. Zero: the backend's own page.
+    int firstRows = 0;
 };
 
 // While one lives on a thread, the engines ask `cancelled` every few tens of milliseconds

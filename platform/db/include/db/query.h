@@ -186,6 +186,8 @@ public:
     bool updatesPending() const;
     // Writes every cached change with the update object's statements, inside a savepoint:
     // either all changes reach the database or none does; the cache is kept either way.
+    // A modify or delete writes only over the row as this query read it: if another session
+    // changed or deleted it since, the apply fails with RecordChanged.
     void applyUpdates();
     // Forgets the cached operations; the rows keep their current values.
     void commitUpdates();
@@ -242,6 +244,8 @@ private:
                                   const std::vector<Value>* rowValues,
                                   const std::vector<Value>* oldValues) const;
     void applyRow(Connection& c, const RowChange& r);
+    void checkRowUnchanged(Connection& c, const std::string& statement, const std::vector<Value>& values,
+                           const std::vector<Value>& oldValues);
     void internalClose(bool byDatabase);
 
     std::string databaseName_;
