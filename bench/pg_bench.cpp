@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,7 +108,7 @@ Server& server()
     return s;
 }
 
-// Medians per (benchmark, rows), filled by the baseline runs and read by the engine runs.
+// Engine medians per (benchmark, rows), for the 1M-over-10k figure.
 std::map<std::string, double>& medians()
 {
     static std::map<std::string, double> m;
@@ -115,40 +116,54 @@ std::map<std::string, double>& medians()
 }
 std::string key(const std::string& b, int rows) { return b + "/" + std::to_string(rows); }
 
-// Runs `body` once per iteration, timing each in wall time; returns the median in seconds.
-template <class Body>
-double timed(benchmark::State& state, Body body)
+double median(std::vector<double> v)
 {
-    std::vector<double> times;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        body();
-        const auto t1 = std::chrono::steady_clock::now();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(s);
-        times.push_back(s);
-    }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    state.counters["median_ms"] = median * 1e3;
-    state.counters["spread"] = times.back() / times.front();
-    return median;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-void baseline(benchmark::State& state, const std::string& name, double median)
+double seconds(const std::function<void()>& f)
 {
-    medians()[key(name, static_cast<int>(state.range(0)))] = median;
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void compared(benchmark::State& state, const std::string& name, double median)
+// Runs the baseline and the engine's way of doing the same work one after the other in every
+// iteration, alternating which goes first, so that both see the same server and machine; the
+// counters compare the medians of their wall times. The iteration's time is the engine's.
+void compare(benchmark::State& state, const std::string& name, const std::function<void()>& base,
+             const std::function<void()>& engine)
 {
     const int rows = static_cast<int>(state.range(0));
-    const auto base = medians().find(key(name, rows));
-    if (base != medians().end()) state.counters["ratio"] = median / base->second;
-    medians()[key(name + "_engine", rows)] = median;
+    base();
+    engine(); // both warm
+    std::vector<double> b, e;
+    bool baseFirst = true;
+    for (auto _ : state) {
+        double tb, te;
+        if (baseFirst) {
+            tb = seconds(base);
+            te = seconds(engine);
+        } else {
+            te = seconds(engine);
+            tb = seconds(base);
+        }
+        baseFirst = !baseFirst;
+        b.push_back(tb);
+        e.push_back(te);
+        state.SetIterationTime(te);
+    }
+    const double mb = median(b), me = median(e);
+    state.counters["base_ms"] = mb * 1e3;
+    state.counters["engine_ms"] = me * 1e3;
+    state.counters["ratio"] = me / mb;
+    std::sort(e.begin(), e.end());
+    state.counters["spread"] = e.back() / e.front();
+    medians()[key(name, rows)] = me;
     if (rows == 1000000) {
-        const auto small = medians().find(key(name + "_engine", 10000));
-        if (small != medians().end()) state.counters["vs_10k"] = median / small->second;
+        const auto small = medians().find(key(name, 10000));
+        if (small != medians().end()) state.counters["vs_10k"] = me / small->second;
     }
 }
 
@@ -183,38 +198,25 @@ void engineFirstRows(const std::vector<std::string>& sql)
     }
 }
 
-void B1_Raw(benchmark::State& state)
+void B1_FirstPage(benchmark::State& state)
 {
     if (skipWithoutServer(state)) return;
     const std::string t = server().table(static_cast<int>(state.range(0)));
-    baseline(state, "B1", timed(state, [&] { rawFirstRows("SELECT * FROM (SELECT * FROM orbis_mat." + t + ") X LIMIT 50"); }));
+    compare(state, "B1", [&] { rawFirstRows("SELECT * FROM (SELECT * FROM orbis_mat." + t + ") X LIMIT 50"); },
+            [&] { engineFirstRows({"SELECT * FROM (", "SELECT * FROM ORBIS_MAT." + t, ") X"}); });
 }
 
-void B1_Engine(benchmark::State& state)
+void B3_TitleClickSort(benchmark::State& state)
 {
     if (skipWithoutServer(state)) return;
     const std::string t = server().table(static_cast<int>(state.range(0)));
-    compared(state, "B1", timed(state, [&] { engineFirstRows({"SELECT * FROM (", "SELECT * FROM ORBIS_MAT." + t, ") X"}); }));
-}
-
-void B3_Raw(benchmark::State& state)
-{
-    if (skipWithoutServer(state)) return;
-    const std::string t = server().table(static_cast<int>(state.range(0)));
-    baseline(state, "B3", timed(state, [&] {
-                 rawFirstRows("SELECT * FROM (SELECT * FROM orbis_mat." + t + ") X ORDER BY nome ASC LIMIT 50");
-             }));
-}
-
-void B3_Engine(benchmark::State& state)
-{
-    if (skipWithoutServer(state)) return;
-    const std::string t = server().table(static_cast<int>(state.range(0)));
-    // What a title click does to the statement.
-    compared(state, "B3", timed(state, [&] {
-                 engineFirstRows({"SELECT * FROM (SELECT * FROM ORBIS_MAT." + t + ") X", "/* Clausula ORDER BY */",
-                                  "ORDER BY \"NOME\" ASC /* ORDER ASC */"});
-             }));
+    // The engine's side is what a title click does to the statement.
+    compare(state, "B3",
+            [&] { rawFirstRows("SELECT * FROM (SELECT * FROM orbis_mat." + t + ") X ORDER BY nome ASC LIMIT 50"); },
+            [&] {
+                engineFirstRows({"SELECT * FROM (SELECT * FROM ORBIS_MAT." + t + ") X", "/* Clausula ORDER BY */",
+                                 "ORDER BY \"NOME\" ASC /* ORDER ASC */"});
+            });
 }
 
 // The edit screen's save: one row changed in a transaction of its own.
@@ -226,36 +228,32 @@ void commitOneRow(const std::string& table, int& serial)
     c.commit();
 }
 
-void C1_NoListOpen(benchmark::State& state)
-{
-    if (skipWithoutServer(state)) return;
-    const std::string t = server().table(static_cast<int>(state.range(0)));
-    int serial = 0;
-    baseline(state, "C1", timed(state, [&] { commitOneRow(t, serial); }));
-}
-
-void C1_ListOpen(benchmark::State& state)
+// The same save with no list open, and while a sorted list over the whole table is open
+// (scrolled a little) on the same connection.
+void C1_CommitWithListOpen(benchmark::State& state)
 {
     if (skipWithoutServer(state)) return;
     const std::string t = server().table(static_cast<int>(state.range(0)));
     db::Query list(server().database->databaseName());
     list.setSql({"SELECT * FROM (", "SELECT * FROM ORBIS_MAT." + t, ") X", "/* Clausula ORDER BY */",
                  "ORDER BY \"NOME\" ASC /* ORDER ASC */"});
-    list.open();
-    list.moveTo(200); // the clerk has scrolled a little
     int serial = 0;
-    compared(state, "C1", timed(state, [&] { commitOneRow(t, serial); }));
+    compare(state, "C1", [&] { commitOneRow(t, serial); },
+            [&] {
+                if (!list.active()) {
+                    list.open();
+                    list.moveTo(200);
+                }
+                commitOneRow(t, serial);
+            });
     list.close();
 }
 
 } // namespace
 
-// Baselines first, so each engine run can report its ratio; 10k before 1M for the scaling figure.
-BENCHMARK(B1_Raw)->Arg(10000)->Arg(1000000)->Iterations(301)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(B1_Engine)->Arg(10000)->Arg(1000000)->Iterations(301)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(B3_Raw)->Arg(10000)->Arg(1000000)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(B3_Engine)->Arg(10000)->Arg(1000000)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(C1_NoListOpen)->Arg(1000000)->Iterations(201)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(C1_ListOpen)->Arg(1000000)->Iterations(201)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 10k before 1M for the scaling figure.
+BENCHMARK(B1_FirstPage)->Arg(10000)->Arg(1000000)->Iterations(301)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(B3_TitleClickSort)->Arg(10000)->Arg(1000000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(C1_CommitWithListOpen)->Arg(1000000)->Iterations(201)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
