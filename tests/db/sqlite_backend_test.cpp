@@ -270,3 +270,36 @@ TEST(SqliteBackend, NulInStatementOrTextParameterIsRefusedBeforeTheEngine)
     c->execute("UPDATE T_NUL SET B = ? WHERE ID = 1", {Value::blob(withNul)});
     EXPECT_EQ(scalar(*c, "SELECT B FROM T_NUL WHERE ID = 1").asBytes(), withNul);
 }
+
+// A list read part way holds a read snapshot; another clerk commits; this clerk's save must
+// not fail for the stale snapshot, and the list goes on after the rows it had.
+TEST(SqliteBackend, AWriteWhileAListIsHalfReadDoesNotFailForItsSnapshot)
+{
+    DemoDb demo;
+    auto mine = demo.connect();
+    auto other = demo.connect();
+    mine->execute("CREATE TABLE ORBIS_MAT__L (N INTEGER PRIMARY KEY, V INTEGER)", {});
+    mine->execute("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 300) "
+                  "INSERT INTO ORBIS_MAT__L SELECT n, 0 FROM s", {});
+    struct Case {
+        const char* name;
+        std::function<void(Connection&)> save;
+    };
+    const Case cases[] = {
+        {"transaction", [](Connection& c) { c.begin(); c.execute("UPDATE ORBIS_MAT__L SET V = V + 1 WHERE N = 1", {}); c.commit(); }},
+        {"savepoint", [](Connection& c) { c.savepoint("s"); c.execute("UPDATE ORBIS_MAT__L SET V = V + 1 WHERE N = 1", {}); c.releaseSavepoint("s"); }},
+        {"single statement", [](Connection& c) { c.execute("UPDATE ORBIS_MAT__L SET V = V + 1 WHERE N = 1", {}); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto list = mine->query("SELECT N FROM ORBIS_MAT__L ORDER BY N", {});
+        std::vector<Value> row;
+        for (int i = 1; i <= 100; ++i) ASSERT_TRUE(list->fetch(row));
+        other->execute("UPDATE ORBIS_MAT__L SET V = V + 1 WHERE N = 2", {});
+        EXPECT_NO_THROW(k.save(*mine));
+        int expected = 101;
+        while (list->fetch(row)) EXPECT_EQ(row[0], Value(expected++));
+        EXPECT_EQ(expected, 301);
+    }
+    EXPECT_EQ(scalar(*other, "SELECT V FROM ORBIS_MAT__L WHERE N = 1"), Value(3));
+}

@@ -309,6 +309,7 @@ void SqliteConnection::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& par
 std::int64_t SqliteConnection::run(const std::string& sql, const std::vector<Value>& params, bool internal)
 {
     Lease lease(this, sql, internal);
+    if (!internal && !sqlite3_stmt_readonly(lease.stmt) && !inTransaction()) parkReaders();
     bindAll(lease.stmt, params, sql);
     const std::int64_t before = sqlite3_total_changes64(db_);
     int rc;
@@ -479,7 +480,13 @@ void SqliteConnection::exec(const std::string& sql)
 void SqliteConnection::begin()
 {
     if (inTransaction()) usageError("A transaction is already active on this connection");
+    parkReaders();
     exec("BEGIN IMMEDIATE");
+}
+
+void SqliteConnection::parkReaders()
+{
+    for (SqliteCursor* c : cursors_) c->park();
 }
 
 void SqliteConnection::commit()
@@ -501,6 +508,7 @@ bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(db_
 void SqliteConnection::savepoint(const std::string& name)
 {
     checkSavepointName(name);
+    if (!inTransaction()) parkReaders();
     exec("SAVEPOINT \"" + name + "\"");
 }
 

@@ -106,6 +106,9 @@ private:
     std::int64_t run(const std::string& sql, const std::vector<Value>& params, bool internal);
     void exec(const std::string& sql);
     void forgetCursor(SqliteCursor* c) { cursors_.erase(c); }
+    // Before a write outside a transaction: open readers let their snapshots go (see
+    // SqliteCursor::park).
+    void parkReaders();
 
     sqlite3* db_;
     std::string path_;

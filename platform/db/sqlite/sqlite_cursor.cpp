@@ -163,8 +163,24 @@ bool SqliteCursor::step()
     scope.fail(rc, message, sql_);
 }
 
+void SqliteCursor::park()
+{
+    if (!stmt_ || !sqlite3_stmt_busy(stmt_)) return;
+    sqlite3_reset(stmt_);
+    // A row stepped to but not handed out comes again after the rows skipped.
+    pending_ = false;
+    parked_ = true;
+}
+
 int SqliteCursor::stepOnce()
 {
+    if (parked_) {
+        parked_ = false;
+        int rc = sqlite3_step(stmt_);
+        for (std::int64_t skipped = 0; rc == SQLITE_ROW && skipped < delivered_; ++skipped)
+            rc = sqlite3_step(stmt_);
+        return rc;
+    }
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ABORT_ROLLBACK) {
         // A ROLLBACK on this connection ended the statement (it does when the rolled back

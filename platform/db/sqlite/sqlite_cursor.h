@@ -41,6 +41,12 @@ public:
     // The connection is closing: the statement is finalized and fetching fails from now on.
     void detach();
 
+    // The connection is about to write: a statement in the middle of its rows holds a read
+    // snapshot, and a write from a stale snapshot fails at once in WAL mode (another
+    // connection committed since). The statement is reset, which lets the snapshot go; the
+    // next read runs it again and goes on after the rows already handed out.
+    void park();
+
 private:
     void start();
     bool step();
@@ -54,6 +60,7 @@ private:
     bool untrusted_ = false;
     std::chrono::milliseconds timeLimit_{0};
     bool pending_ = false;        // a row has been stepped to and not yet handed out
+    bool parked_ = false;         // reset by park(): the next step runs the statement again
     std::int64_t delivered_ = 0;  // rows handed out, to be skipped when the statement re-runs
 };
 
