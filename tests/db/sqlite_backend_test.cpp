@@ -302,4 +302,15 @@ TEST(SqliteBackend, AWriteWhileAListIsHalfReadDoesNotFailForItsSnapshot)
         EXPECT_EQ(expected, 301);
     }
     EXPECT_EQ(scalar(*other, "SELECT V FROM ORBIS_MAT__L WHERE N = 1"), Value(3));
+
+    // Rows before the point reached come and go between the two reads (the clerk deletes one
+    // already shown, another clerk inserts two): no row is skipped or shown twice.
+    auto list = mine->query("SELECT N FROM ORBIS_MAT__L ORDER BY N", {});
+    std::vector<Value> row;
+    for (int i = 1; i <= 100; ++i) ASSERT_TRUE(list->fetch(row));
+    other->execute("INSERT INTO ORBIS_MAT__L VALUES (-1, 0), (0, 0)", {});
+    mine->execute("DELETE FROM ORBIS_MAT__L WHERE N = 10", {});
+    int expected = 101;
+    while (list->fetch(row)) EXPECT_EQ(row[0], Value(expected++));
+    EXPECT_EQ(expected, 301);
 }

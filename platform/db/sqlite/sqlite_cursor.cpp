@@ -166,20 +166,44 @@ bool SqliteCursor::step()
 void SqliteCursor::park()
 {
     if (!stmt_ || !sqlite3_stmt_busy(stmt_)) return;
+    // The statement stands on the row to hand out next (pending) or on the last one handed
+    // out: that row is what the run again looks for, so rows that come or go before it (the
+    // clerk's own delete, another clerk's insert) neither skip nor repeat a row.
+    packCurrent(parkedRow_);
+    parkedOnPending_ = pending_;
     sqlite3_reset(stmt_);
-    // A row stepped to but not handed out comes again after the rows skipped.
     pending_ = false;
     parked_ = true;
+}
+
+int SqliteCursor::resume()
+{
+    constexpr std::int64_t kWindow = 64;
+    const std::int64_t expected = parkedOnPending_ ? delivered_ : delivered_ - 1; // index of the parked row
+    const std::int64_t from = std::max<std::int64_t>(0, expected - kWindow);
+    int rc = sqlite3_step(stmt_);
+    for (std::int64_t i = 0; rc == SQLITE_ROW && i < from; ++i) rc = sqlite3_step(stmt_);
+    std::string row;
+    for (std::int64_t i = from; rc == SQLITE_ROW && i <= expected + kWindow; ++i) {
+        packCurrent(row);
+        if (row == parkedRow_) {
+            if (!parkedOnPending_) rc = sqlite3_step(stmt_);
+            return rc;
+        }
+        rc = sqlite3_step(stmt_);
+    }
+    // Not found near its place (changed itself, or too much moved): go by the count.
+    sqlite3_reset(stmt_);
+    rc = sqlite3_step(stmt_);
+    for (std::int64_t skipped = 0; rc == SQLITE_ROW && skipped < delivered_; ++skipped) rc = sqlite3_step(stmt_);
+    return rc;
 }
 
 int SqliteCursor::stepOnce()
 {
     if (parked_) {
         parked_ = false;
-        int rc = sqlite3_step(stmt_);
-        for (std::int64_t skipped = 0; rc == SQLITE_ROW && skipped < delivered_; ++skipped)
-            rc = sqlite3_step(stmt_);
-        return rc;
+        return resume();
     }
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ABORT_ROLLBACK) {
@@ -241,7 +265,15 @@ bool SqliteCursor::fetchPacked(std::string& packed)
         pending_ = step();
         if (!pending_) return false;
     }
-    // Straight from SQLite's buffers into the row store's form: a long scan builds no values.
+    packCurrent(packed);
+    pending_ = false;
+    ++delivered_;
+    return true;
+}
+
+// Straight from SQLite's buffers into the row store's form: a long scan builds no values.
+void SqliteCursor::packCurrent(std::string& packed) const
+{
     packed.clear();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const int col = static_cast<int>(i);
@@ -281,9 +313,6 @@ bool SqliteCursor::fetchPacked(std::string& packed)
         // The rarer conversions share the value path.
         RowStore::putValue(packed, readColumn(stmt_, col, t));
     }
-    pending_ = false;
-    ++delivered_;
-    return true;
 }
 
 bool SqliteCursor::fetch(std::vector<Value>& row)

@@ -51,6 +51,8 @@ private:
     void start();
     bool step();
     int stepOnce();
+    int resume();
+    void packCurrent(std::string& packed) const;
     void finish();
 
     SqliteConnection* conn_;
@@ -61,6 +63,8 @@ private:
     std::chrono::milliseconds timeLimit_{0};
     bool pending_ = false;        // a row has been stepped to and not yet handed out
     bool parked_ = false;         // reset by park(): the next step runs the statement again
+    bool parkedOnPending_ = false;
+    std::string parkedRow_;       // the row the statement stood on when parked
     std::int64_t delivered_ = 0;  // rows handed out, to be skipped when the statement re-runs
 };
 
