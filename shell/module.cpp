@@ -3,6 +3,7 @@
 #include "routines.h"
 
 #include "errors/erro.h"
+#include "lookup/pesquisa_comum.h"
 
 #include "db/value.h"
 #include "widgets/dialogs.h"
@@ -111,6 +112,7 @@ void requireModuleReady() { requireLoaded(); }
 void InicializaModulo()
 {
     if (g_loaded) return;
+    lookup::registraNoModulo();
     errors::registraNoModulo();
     if (!ensureApplication()) {
         std::fprintf(stderr, "orbis: %s\n", g_loadError.toLocal8Bit().constData());

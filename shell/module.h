@@ -9,8 +9,8 @@
 
 class TDataModule_Library;
 
-// Module-wide references. The search dialogs and the error window take their places here as
-// they are built; until then their references stay empty.
+// Module-wide references to the instances made at load: the search dialogs (lookup/) and the
+// error window. A caller reaches a dialog's own interface with qobject_cast.
 extern QPointer<QObject> F_PesquisaGlobal;
 extern QPointer<QObject> F_PesquisaGlobal2;
 extern QPointer<QObject> F_PesquisaGlobal5;

@@ -10,6 +10,9 @@
 #include "host_session.h"
 #include "module.h"
 #include "errors/processar_contabilizacao_inconsistencia.h"
+#include "lookup/pesquisa_global.h"
+#include "lookup/pesquisa_global2.h"
+#include "lookup/pesquisa_global5.h"
 #include "nota_entrada/parametro_nota_entrada.h"
 #include "nota_entrada/parametro_nota_entrada_detalhe.h"
 
@@ -177,6 +180,25 @@ int main(int argc, char** argv)
     });
     widgets::handleException(nullptr, std::make_exception_ptr(std::runtime_error(
                                           "ORA-20100: CTB_ONLINE - a contabilização on-line encontrou inconsistências")));
+
+    // The search dialogs over the companies, each after a search the way a user types it.
+    const QString empresas = QStringLiteral("SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CIDADE, UF "
+                                            "FROM ORBIS_FIS.EMPRESA");
+    auto* p1 = qobject_cast<TF_PesquisaGlobal*>(F_PesquisaGlobal.data());
+    p1->Query.setSqlText((empresas + QStringLiteral(" WHERE UPPER(RAZAO_SOCIAL) LIKE :WordSearch")).toStdString());
+    p1->ResultField = 1;
+    p1->WordSearch = true;
+    whenModal("TF_PesquisaGlobal", QStringLiteral("pesquisa.png"), [](QWidget* w) { w->close(); }, [](QWidget* w) {
+        auto* d = static_cast<TF_PesquisaGlobal*>(w);
+        d->Word_Search->setText(QStringLiteral("ltda"));
+        d->B_Pesquisa->click();
+    });
+    p1->Open();
+    whenModal("TF_PesquisaGlobal2", QStringLiteral("pesquisa2.png"), [](QWidget* w) { w->close(); });
+    qobject_cast<TF_PesquisaGlobal2*>(F_PesquisaGlobal2.data())->Open(empresas, 1, 2, 1, pgWordSearch);
+    whenModal("TF_PesquisaGlobal5", QStringLiteral("pesquisa5.png"), [](QWidget* w) { w->close(); });
+    qobject_cast<TF_PesquisaGlobal5*>(F_PesquisaGlobal5.data())
+        ->Open(empresas, 1, 4, 1, pgWordSearch, QStringLiteral("RAZAO_SOCIAL"));
 
     delete lista;
 

@@ -816,6 +816,20 @@ private:
 
         // seq.NEXTVAL, schema.seq.CURRVAL
         const Token& tail = t_[parts.back()];
+
+        // Oracle's ROWID pseudo-column (bare, or qualified by a table or alias) names the row of
+        // a table for as long as the row lives, so a caller may read it now and find the row
+        // with it later. The embedded engine's own ROWID is that: it changes only with VACUUM,
+        // which nothing here runs, and it passes through as it is. PostgreSQL has no such
+        // thing: its ctid moves with every update (and a freed slot is given to another row),
+        // so a ROWID read before an update would find nothing, or another row, after it.
+        // Refused here, with the reason, rather than left to fail as an unknown column.
+        if (d_ == Dialect::Postgres && tail.kind == TokenKind::Identifier && !called && iequals(tail.text, "ROWID"))
+            throw DatabaseError(ErrorCategory::NoSuchObject,
+                                "ROWID at position " + std::to_string(tail.offset + 1)
+                                    + ": PostgreSQL has no stable identity for a table row; select the table's "
+                                      "key instead",
+                                "42703", std::string(src_));
         if (parts.size() >= 2 && tail.kind == TokenKind::Identifier
             && (iequals(tail.text, "NEXTVAL") || iequals(tail.text, "CURRVAL"))) {
             std::string seq;
