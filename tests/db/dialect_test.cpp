@@ -713,3 +713,20 @@ TEST(DialectTranslate, LongStatementsOfSchemaNamesTranslate)
         EXPECT_EQ(count(pg[0].sql, "orbis_fis.empresa"), names);
     }
 }
+
+// PostgreSQL has no row identity that survives an update (ctid moves), so ROWID is refused
+// there with a reason; the embedded engine's own rowid is kept.
+TEST(DialectPostgres, RowidIsRefusedWithAReason)
+{
+    for (const char* text : {"SELECT ROWID, NOME FROM ORBIS_MAT.T", "SELECT X.ROWID FROM ORBIS_MAT.T X",
+                            "SELECT NOME FROM ORBIS_MAT.T WHERE rowid = :R"}) {
+        SCOPED_TRACE(text);
+        try {
+            db::sql::translate(text, db::Dialect::Postgres);
+            ADD_FAILURE() << "not refused";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("ROWID"), std::string::npos) << e.what();
+        }
+        EXPECT_NO_THROW(db::sql::translate(text, db::Dialect::Sqlite));
+    }
+}

@@ -312,3 +312,20 @@ TEST(EngineWall, LiteralsMeanTheSameWhateverTheSettings)
         }
     }
 }
+
+// Oracle's LIKE has no escape character unless ESCAPE names one; a backslash in a pattern is
+// a plain character on every engine.
+TEST(EngineWall, ABackslashInALikePatternIsAPlainCharacter)
+{
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        Session s(*engine, "ADMIN");
+        const auto rows = oracleRows(*s.conn, "SELECT CASE WHEN 'C:\\temp' LIKE 'C:\\t%' THEN 1 ELSE 0 END, "
+                                              "CASE WHEN 'C:temp' LIKE 'C:\\temp' THEN 1 ELSE 0 END, "
+                                              "CASE WHEN 'a%b' LIKE 'a!%b' ESCAPE '!' THEN 1 ELSE 0 END FROM DUAL");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].asInt(), 1) << "the backslash matches itself";
+        EXPECT_EQ(rows[0][1].asInt(), 0) << "and escapes nothing";
+        EXPECT_EQ(rows[0][2].asInt(), 1) << "ESCAPE still works";
+    }
+}

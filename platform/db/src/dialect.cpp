@@ -768,8 +768,25 @@ private:
                 // Oracle stores empty text as null and compares '' as null.
                 if (tok.text == "''")
                     push(out, TokenKind::Identifier, "NULL");
-                else if (d_ == Dialect::Postgres && tok.text.find('\\') != std::string::npos)
-                    pushEscapeString(out, tok.text);
+                else if (d_ == Dialect::Postgres && tok.text.find('\\') != std::string::npos) {
+                    // PostgreSQL's LIKE takes a backslash in its pattern as an escape; Oracle's
+                    // has none unless ESCAPE names one. A pattern written as a literal gets its
+                    // backslashes doubled, so each stays a plain character. (A pattern built
+                    // from expressions keeps PostgreSQL's reading.)
+                    const std::size_t before = sigBack(i);
+                    const std::size_t after = sigFrom(i + 1, e);
+                    const bool pattern = before != npos && isWord(before, "LIKE") && !isWord(after, "ESCAPE");
+                    std::string text = tok.text;
+                    if (pattern) {
+                        std::string doubled;
+                        for (char c : text) {
+                            doubled += c;
+                            if (c == '\\') doubled += '\\';
+                        }
+                        text = std::move(doubled);
+                    }
+                    pushEscapeString(out, text);
+                }
                 else
                     push(out, tok.kind, tok.text);
                 break;
