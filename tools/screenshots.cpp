@@ -13,6 +13,7 @@
 #include "lookup/pesquisa_global.h"
 #include "lookup/pesquisa_global2.h"
 #include "lookup/pesquisa_global5.h"
+#include "lookup/pesquisa_global5_report.h"
 #include "nota_entrada/parametro_nota_entrada.h"
 #include "nota_entrada/parametro_nota_entrada_detalhe.h"
 
@@ -199,6 +200,23 @@ int main(int argc, char** argv)
     whenModal("TF_PesquisaGlobal5", QStringLiteral("pesquisa5.png"), [](QWidget* w) { w->close(); });
     qobject_cast<TF_PesquisaGlobal5*>(F_PesquisaGlobal5.data())
         ->Open(empresas, 1, 4, 1, pgWordSearch, QStringLiteral("RAZAO_SOCIAL"));
+    // The multi-select dialog with the active-flag panel: inactive companies in red, both
+    // situations shown, two companies ticked.
+    auto* p5r = qobject_cast<TF_PesquisaGlobal5Report*>(F_PesquisaGlobal5Report.data());
+    p5r->parametrosPesquisa.Sql = QStringLiteral(
+        "SELECT 0 SEL, CODIGO_EMPRESA, RAZAO_SOCIAL, CIDADE, UF, "
+        "CASE WHEN CODIGO_EMPRESA IN (3, 5) THEN 0 ELSE 1 END ATIVO FROM ORBIS_FIS.EMPRESA");
+    p5r->parametrosPesquisa.utilizaMultiplasSelecao = true;
+    p5r->parametrosPesquisa.ResultField = 1;
+    whenModal("TF_PesquisaGlobal5Report", QStringLiteral("pesquisa5-multipla.png"), [](QWidget* w) { w->close(); },
+              [](QWidget* w) {
+                  auto* d = static_cast<TF_PesquisaGlobal5Report*>(w);
+                  d->chkInativos->click();
+                  QAbstractItemModel* m = d->cxGrid1->model();
+                  for (int r : {0, 3}) m->setData(m->index(r, 0), Qt::Checked, Qt::CheckStateRole);
+                  d->cxGrid1->setCurrentIndex(m->index(1, 2));
+              });
+    p5r->Open();
 
     delete lista;
 
