@@ -197,7 +197,7 @@ public:
             if (!f_->multipla_) return {};
             if (role == Qt::CheckStateRole) return marcada(linha) ? Qt::Checked : Qt::Unchecked;
             if (role == Qt::EditRole) return marcada(linha) ? QStringLiteral("1") : QStringLiteral("0");
-            if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+            if (role == Qt::TextAlignmentRole) return widgets::alignmentData(Qt::AlignCenter);
             return {};
         }
         const int c = campo_[static_cast<std::size_t>(coluna)];
@@ -206,7 +206,7 @@ public:
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return widgets::GridModel::displayText(q.valueAt(linha, c), campo.dataType());
         if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(widgets::GridModel::alignmentFor({}, campo.dataType()) | Qt::AlignVCenter);
+            return widgets::alignmentData(widgets::GridModel::alignmentFor({}, campo.dataType()) | Qt::AlignVCenter);
         return {};
     }
 
@@ -231,7 +231,7 @@ public:
     {
         if (o != Qt::Horizontal || section < 0 || section >= 11) return QAbstractTableModel::headerData(section, o, role);
         if (role == Qt::DisplayRole) return f_->cxGrid1DBTableView1->columns[static_cast<std::size_t>(section)].caption;
-        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        if (role == Qt::TextAlignmentRole) return widgets::alignmentData(Qt::AlignCenter);
         return {};
     }
 

@@ -511,8 +511,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole) return {};
     db::Field* f = q->findField(col.fieldName.toStdString());
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(alignmentFor(col.alignment, f ? f->dataType() : db::FieldType::Unknown)
-                                   | Qt::AlignVCenter);
+        return alignmentData(alignmentFor(col.alignment, f ? f->dataType() : db::FieldType::Unknown)
+                             | Qt::AlignVCenter);
     if (!f) return {};
     return displayText(q->valueAt(index.row(), f->index()), f->dataType());
 }
@@ -524,7 +524,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const
     if (c < 0) return {};
     const GridColumn& col = (*columns_)[static_cast<std::size_t>(c)];
     if (role == Qt::DisplayRole) return col.title.caption.isEmpty() ? col.fieldName : col.title.caption;
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(col.title.alignment | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole) return alignmentData(col.title.alignment | Qt::AlignVCenter);
     return {};
 }
 

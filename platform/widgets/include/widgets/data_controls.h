@@ -166,6 +166,12 @@ struct GridColumn {
 
 // The grid's model over a query: rows are read from the query as the view scrolls to them
 // (canFetchMore/fetchMore); nothing here sorts or counts the whole result.
+// An alignment as item views take it (TextAlignmentRole), as a plain int. A QFlags value in a
+// QVariant registers a metatype whose description lives in the library that made it; a host
+// may unload this module and load it again while Qt's registry still points at the first
+// copy, and the next such value would then read freed memory.
+inline QVariant alignmentData(Qt::Alignment a) { return QVariant(static_cast<int>(a.toInt())); }
+
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
