@@ -11,7 +11,11 @@
 #include "db/error.h"
 #include "widgets/dialogs.h"
 
+#include "widgets/form.h"
+
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QRadioButton>
 #include <QDate>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -283,6 +287,23 @@ void registraNoModulo()
     f.pesquisaGlobal5Report = [cria](QObject*) {
         return cria(new TF_PesquisaGlobal5Report(), "F_PesquisaGlobal5Report");
     };
+}
+
+OpcoesDeCaixa criaOpcoesDeCaixa(widgets::Form& form, QWidget* pai, QHBoxLayout* linha)
+{
+    OpcoesDeCaixa o;
+    o.maiuscula = form.add(new QRadioButton(QStringLiteral("&Maiúsculas"), pai), QStringLiteral("RadioMaiuscula"),
+                           QStringLiteral("TRadioButton"));
+    o.minuscula = form.add(new QRadioButton(QStringLiteral("Mi&núsculas"), pai), QStringLiteral("RadioMinuscula"),
+                           QStringLiteral("TRadioButton"));
+    o.identico = form.add(new QRadioButton(QStringLiteral("&Idêntico"), pai), QStringLiteral("RadioIdentico"),
+                          QStringLiteral("TRadioButton"));
+    o.maiuscula->setChecked(true);
+    linha->addWidget(o.maiuscula);
+    linha->addWidget(o.minuscula);
+    linha->addWidget(o.identico);
+    linha->addStretch(1);
+    return o;
 }
 
 } // namespace lookup

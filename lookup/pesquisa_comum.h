@@ -12,7 +12,14 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QObject;
+class QRadioButton;
+class QWidget;
+
+namespace widgets {
+class Form;
+}
 
 // How a caller opens a search dialog: the list alone, or the list with the search area.
 enum pgStyle { pgSingle = 0, pgWordSearch = 1 };
@@ -81,5 +88,14 @@ void EntregaAAplicacao(QObject* objeto);
 
 // Fills the factories of the module's load with the search dialogs, in their order.
 void registraNoModulo();
+
+// The case options of the column searches ("&Maiúsculas" selected), registered on `form`
+// under their names and laid out in `linha`, followed by a stretch.
+struct OpcoesDeCaixa {
+    QRadioButton* maiuscula;
+    QRadioButton* minuscula;
+    QRadioButton* identico;
+};
+OpcoesDeCaixa criaOpcoesDeCaixa(widgets::Form& form, QWidget* pai, QHBoxLayout* linha);
 
 } // namespace lookup

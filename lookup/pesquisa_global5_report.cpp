@@ -446,17 +446,10 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* owner)
     linha1->addWidget(Word_Search, 1);
     busca->addLayout(linha1);
     auto* linha2 = new QHBoxLayout;
-    RadioMaiuscula = add(new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1), QStringLiteral("RadioMaiuscula"),
-                         QStringLiteral("TRadioButton"));
-    RadioMinuscula = add(new QRadioButton(QStringLiteral("Mi&núsculas"), Panel1), QStringLiteral("RadioMinuscula"),
-                         QStringLiteral("TRadioButton"));
-    RadioIdentico = add(new QRadioButton(QStringLiteral("&Idêntico"), Panel1), QStringLiteral("RadioIdentico"),
-                        QStringLiteral("TRadioButton"));
-    RadioMaiuscula->setChecked(true);
-    linha2->addWidget(RadioMaiuscula);
-    linha2->addWidget(RadioMinuscula);
-    linha2->addWidget(RadioIdentico);
-    linha2->addStretch(1);
+    const lookup::OpcoesDeCaixa caixa = lookup::criaOpcoesDeCaixa(*this, Panel1, linha2);
+    RadioMaiuscula = caixa.maiuscula;
+    RadioMinuscula = caixa.minuscula;
+    RadioIdentico = caixa.identico;
     busca->addLayout(linha2);
     corpo->addWidget(Panel1);
 

@@ -72,17 +72,10 @@ PesquisaPorColuna::PesquisaPorColuna(const Variante& v, QWidget* owner)
     grade->addWidget(botaoPesquisa_, 0, 3);
     grade->setColumnStretch(2, 1);
     auto* opcoes = new QHBoxLayout;
-    RadioMaiuscula = add(new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1), QStringLiteral("RadioMaiuscula"),
-                         QStringLiteral("TRadioButton"));
-    RadioMinuscula = add(new QRadioButton(QStringLiteral("Mi&núsculas"), Panel1), QStringLiteral("RadioMinuscula"),
-                         QStringLiteral("TRadioButton"));
-    RadioIdentico = add(new QRadioButton(QStringLiteral("&Idêntico"), Panel1), QStringLiteral("RadioIdentico"),
-                        QStringLiteral("TRadioButton"));
-    RadioMaiuscula->setChecked(true);
-    opcoes->addWidget(RadioMaiuscula);
-    opcoes->addWidget(RadioMinuscula);
-    opcoes->addWidget(RadioIdentico);
-    opcoes->addStretch(1);
+    const lookup::OpcoesDeCaixa caixa = lookup::criaOpcoesDeCaixa(*this, Panel1, opcoes);
+    RadioMaiuscula = caixa.maiuscula;
+    RadioMinuscula = caixa.minuscula;
+    RadioIdentico = caixa.identico;
     grade->addLayout(opcoes, 1, 0, 1, 4);
     corpo->addWidget(Panel1);
 
