@@ -4,6 +4,7 @@
 
 #include "errors/erro.h"
 #include "lookup/pesquisa_comum.h"
+#include "services/bindings.h"
 
 #include "db/value.h"
 #include "widgets/dialogs.h"
@@ -112,6 +113,8 @@ void requireModuleReady() { requireLoaded(); }
 void InicializaModulo()
 {
     if (g_loaded) return;
+    // The binding units initialise before the module's own start-up block.
+    services::registraBindings();
     lookup::registraNoModulo();
     errors::registraNoModulo();
     if (!ensureApplication()) {
