@@ -1,10 +1,15 @@
 #pragma once
-// The module's web-service bindings: metadata it publishes into the process's SOAP runtime at
-// load. The module itself calls none of these services.
+// The module's web-service units: the bindings it publishes into the process's SOAP runtime,
+// and the boleto field maps and JSON constants created between them. The module itself calls
+// none of the services.
 
 namespace services {
 
-// Registers every binding, in the order the module's units initialise; once per process.
-void registraBindings();
+// Initialises every unit in the order the module's units load; once per load.
+void carregaUnidades();
+
+// Finalises them at unload, in the reverse order: the JSON constants, then the field maps.
+// The bindings' registrations stay with the runtime's registries, which go with the library.
+void liberaUnidades();
 
 } // namespace services

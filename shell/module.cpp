@@ -113,8 +113,8 @@ void requireModuleReady() { requireLoaded(); }
 void InicializaModulo()
 {
     if (g_loaded) return;
-    // The binding units initialise before the module's own start-up block.
-    services::registraBindings();
+    // The binding and map units initialise before the module's own start-up block.
+    services::carregaUnidades();
     lookup::registraNoModulo();
     errors::registraNoModulo();
     if (!ensureApplication()) {
@@ -185,7 +185,8 @@ void libExit()
     if (g_loaded) g_finalized = true;
 }
 
-void finalizeOnUnload()
+namespace {
+void releaseModuleObjects()
 {
     if (!g_loaded) return;
     if (!g_finalized)
@@ -206,6 +207,14 @@ void finalizeOnUnload()
         delete g_ownApp;
         g_ownApp = nullptr;
     }
+}
+} // namespace
+
+void finalizeOnUnload()
+{
+    releaseModuleObjects();
+    // The units that initialised before the start-up block finalise after it, in reverse.
+    services::liberaUnidades();
 }
 
 } // namespace shell

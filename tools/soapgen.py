@@ -49,6 +49,33 @@ class DescriptionError(Exception):
     pass
 
 
+def parse_remarks(b, line, text):
+    """Remark words after a type; `item "Name"` becomes the single word item=Name."""
+    words = text.split()
+    out = []
+    i = 0
+    while i < len(words):
+        w = words[i]
+        if w == "item":
+            if i + 1 >= len(words):
+                b.fail(line, "item needs a name")
+            out.append("item=" + words[i + 1].strip('"'))
+            i += 2
+            continue
+        if w not in MEMBER_REMARKS:
+            b.fail(line, f"unknown remark {w}")
+        out.append(w)
+        i += 1
+    return out
+
+
+def item_of(remarks):
+    for r in remarks:
+        if r.startswith("item="):
+            return r[5:]
+    return None
+
+
 class Type:
     def __init__(self, kind, xml, cname, ns, line):
         self.kind = kind            # class | array | enum | namedstring
@@ -60,13 +87,15 @@ class Type:
         self.members = []           # (name, type name, remarks, line)
         self.item = None            # item type name (array)
         self.values = []            # enumeration values
+        self.base = None            # the class an element line derives from
 
 
 class Operation:
     def __init__(self, name, params, result, line):
         self.name = name
-        self.params = params        # (name, type name, remarks)
+        self.params = params        # (name, type name, remarks, direction)
         self.result = result
+        self.result_remarks = []
         self.line = line
 
 
@@ -81,6 +110,7 @@ class Interface:
         self.guid = ""
         self.results = None
         self.methodflags = None
+        self.returnname = None
         self.ops = []
 
 
@@ -89,6 +119,7 @@ class Binding:
         self.path = path
         self.name = None
         self.members_mode = "datacontract"
+        self.paired = True          # each complex type as a type class and an element class
         self.namespaces = {}
         self.interfaces = []
         self.types = []
@@ -143,7 +174,7 @@ def strip_comment(raw):
     return "".join(out).strip()
 
 
-OPERATION_RE = re.compile(r"^operation\s+(\w+)\s*\((.*)\)\s*(?::\s*(\w+))?$")
+OPERATION_RE = re.compile(r"^operation\s+(\w+)\s*\((.*)\)\s*(?::\s*(\w+)(.*))?$")
 MEMBER_RE = re.compile(r"^(\w+)\s*:\s*(\w+)\s*(.*)$")
 
 
@@ -153,33 +184,47 @@ def parse(path):
     types_ns = None
     current = None
     with open(path, encoding="utf-8") as f:
-        for number, raw in enumerate(f, 1):
-            text = strip_comment(raw)
-            if not text:
-                continue
-            words = text.split()
-            head = words[0]
-            if head == "binding":
-                b.name = words[1]
-            elif head == "members":
-                if words[1] not in ("datacontract", "explicit"):
-                    b.fail(number, "members must be datacontract or explicit")
-                b.members_mode = words[1]
-            elif head == "namespace" and iface is None and types_ns is None:
-                b.namespaces[words[1]] = unquote(b, number, " ".join(words[2:]))
-            elif head == "interface":
-                iface = Interface(words[1], number)
-                b.interfaces.append(iface)
-                types_ns, current = None, None
-            elif head == "types":
-                iface, current = None, None
-                types_ns = b.uri(number, words[1:])
-            elif iface is not None:
-                parse_interface_line(b, iface, number, text, words)
-            elif types_ns is not None:
-                current = parse_type_line(b, types_ns, current, number, text, words)
-            else:
-                b.fail(number, f"unexpected line: {text}")
+        lines = list(enumerate(f, 1))
+    pending = None
+    for number, raw in lines:
+        text = strip_comment(raw)
+        if not text:
+            continue
+        # An operation's parameter list may run over several lines until its parenthesis closes.
+        if pending is not None:
+            text = pending[1] + " " + text
+            number = pending[0]
+            pending = None
+        if text.startswith("operation") and text.count("(") > text.count(")"):
+            pending = (number, text)
+            continue
+        words = text.split()
+        head = words[0]
+        if head == "binding":
+            b.name = words[1]
+        elif head == "classes":
+            if words[1] not in ("paired", "single"):
+                b.fail(number, "classes must be paired or single")
+            b.paired = words[1] == "paired"
+        elif head == "members":
+            if words[1] not in ("datacontract", "explicit"):
+                b.fail(number, "members must be datacontract or explicit")
+            b.members_mode = words[1]
+        elif head == "namespace" and iface is None and types_ns is None:
+            b.namespaces[words[1]] = unquote(b, number, " ".join(words[2:]))
+        elif head == "interface":
+            iface = Interface(words[1], number)
+            b.interfaces.append(iface)
+            types_ns, current = None, None
+        elif head == "types":
+            iface, current = None, None
+            types_ns = b.uri(number, words[1:])
+        elif iface is not None:
+            parse_interface_line(b, iface, number, text, words)
+        elif types_ns is not None:
+            current = parse_type_line(b, types_ns, current, number, text, words)
+        else:
+            b.fail(number, f"unexpected line: {text}")
     if not b.name:
         b.fail(1, "the description names no binding")
     check(b)
@@ -209,27 +254,42 @@ def parse_interface_line(b, iface, number, text, words):
         iface.results = b.uri(number, words[1:])
     elif head == "methodflags":
         iface.methodflags = int(words[1])
+    elif head == "returnname":
+        iface.returnname = words[1]
     elif head == "operation":
         m = OPERATION_RE.match(text)
         if not m:
             b.fail(number, f"cannot read the operation: {text}")
         params = []
         for part in filter(None, (p.strip() for p in m.group(2).split(","))):
+            direction = "In"
+            for prefix, d in (("var ", "Var"), ("out ", "Out")):
+                if part.startswith(prefix):
+                    direction, part = d, part[len(prefix):].strip()
             pm = MEMBER_RE.match(part)
             if not pm:
                 b.fail(number, f"cannot read the parameter: {part}")
-            remarks = pm.group(3).split()
-            for r in remarks:
-                if r not in MEMBER_REMARKS:
-                    b.fail(number, f"unknown remark {r}")
-            params.append((pm.group(1), pm.group(2), remarks))
-        iface.ops.append(Operation(m.group(1), params, m.group(3), number))
+            params.append((pm.group(1), pm.group(2), parse_remarks(b, number, pm.group(3)), direction))
+        op = Operation(m.group(1), params, m.group(3), number)
+        op.result_remarks = parse_remarks(b, number, m.group(4) or "")
+        iface.ops.append(op)
     else:
         b.fail(number, f"unexpected line in interface {iface.name}: {text}")
 
 
 def parse_type_line(b, ns, current, number, text, words):
     head = words[0]
+    if head == "element":
+        # element E of C: an element class of its own for class C (single-class bindings)
+        if len(words) != 4 or words[2] != "of":
+            b.fail(number, "element ElementClass of Class")
+        base = b.by_name.get(words[3])
+        if base is None or base.kind != "class":
+            b.fail(number, f"{words[3]} is not a class declared above")
+        t = Type("element", base.xml, words[1], ns, number)
+        t.base = base.cname
+        b.add_type(t)
+        return None
     if head in ("class", "array", "enum", "string"):
         xml = words[1].rstrip(":")
         rest = words[2:]
@@ -238,14 +298,18 @@ def parse_type_line(b, ns, current, number, text, words):
         if rest and rest[0] == "as":
             cname = rest[1].rstrip(":")
             rest = rest[2:]
-            if head == "class":
+            if head == "class" and b.paired:
                 if not rest or rest[0] != "/":
                     b.fail(number, "class ... as TypeClass / ElementClass")
                 element = rest[1]
                 rest = rest[2:]
-        if head == "class":
+        if head == "class" and b.paired:
             t = Type("class", xml, cname or xml + "2", ns, number)
             t.element = element or xml
+            if rest:
+                b.fail(number, f"unexpected text after the class: {' '.join(rest)}")
+        elif head == "class":
+            t = Type("class", xml, cname or xml, ns, number)
             if rest:
                 b.fail(number, f"unexpected text after the class: {' '.join(rest)}")
         elif head == "array":
@@ -265,11 +329,7 @@ def parse_type_line(b, ns, current, number, text, words):
         return t if head == "class" else None
     m = MEMBER_RE.match(text)
     if m and current is not None:
-        remarks = m.group(3).split()
-        for r in remarks:
-            if r not in MEMBER_REMARKS:
-                b.fail(number, f"unknown remark {r}")
-        current.members.append((m.group(1), m.group(2), remarks, number))
+        current.members.append((m.group(1), m.group(2), parse_remarks(b, number, m.group(3)), number))
         return current
     b.fail(number, f"unexpected line: {text}")
     return None
@@ -294,7 +354,7 @@ def check(b):
             if op.name in names:
                 b.fail(op.line, f"operation {op.name} twice")
             names.add(op.name)
-            for _, tname, _ in op.params:
+            for _, tname, _, _ in op.params:
                 b.find(tname, op.line)
             if op.result:
                 b.find(op.result, op.line)
@@ -307,7 +367,7 @@ def kind_of(b, tname):
     if tname in BUILTINS:
         return BUILTINS[tname][0]
     t = b.by_name[tname]
-    return {"class": "Object", "array": "Array", "enum": "Enum", "namedstring": "NamedString"}[t.kind]
+    return {"class": "Object", "element": "Object", "array": "Array", "enum": "Enum", "namedstring": "NamedString"}[t.kind]
 
 
 def is_value(b, tname):
@@ -354,8 +414,8 @@ def cpp_type(b, tname):
     if tname in BUILTINS:
         return BUILTINS[tname][1]
     t = b.by_name[tname]
-    if t.kind == "class":
-        return qual(b, t.cname) + "*"
+    if t.kind in ("class", "element"):
+        return qual(b, tname) + "*"
     if t.kind == "namedstring":
         return "QString"
     return qual(b, t.cname)
@@ -375,8 +435,8 @@ def type_info_ref(b, tname):
     # Qualified: the tables are written inside class scopes, where a member function may
     # bear the same name as a type of the binding.
     t = b.by_name[tname]
-    if t.kind == "class":
-        return f"&{qual(b, t.cname)}::staticInfo"
+    if t.kind in ("class", "element"):
+        return f"&{qual(b, tname)}::staticInfo"
     if t.kind == "array":
         return f"&{qual(b, t.cname)}::info"
     return f"&{qual(b, t.cname)}_info"
@@ -418,9 +478,11 @@ def field_decl(b, name, tname, optional):
     return lines
 
 
-def param_decl(b, tname):
+def param_decl(b, tname, direction="In"):
     ctype = cpp_type(b, tname)
     kind = kind_of(b, tname)
+    if direction != "In":
+        return f"{ctype}&"  # var and out parameters come back through the caller's variable
     if kind in ("String", "WideString", "Variant", "XmlDocument", "NamedString", "Array"):
         return f"const {ctype}&"
     return ctype
@@ -466,8 +528,9 @@ def gen_header(b, base):
             w(f"extern const soap::TypeInfo {t.cname}_info; // a string under a name of its own")
     w("")
     for t in b.types:
-        if t.kind == "class":
+        if t.kind in ("class", "element"):
             w(f"class {t.cname};")
+        if t.kind == "class" and t.element:
             w(f"class {t.element};")
     w("")
     for t in b.types:
@@ -479,6 +542,13 @@ def gen_header(b, base):
             w("};")
     w("")
     for t in b.types:
+        if t.kind == "element":
+            w(f"class {t.cname} : public {t.base} {{")
+            w("public:")
+            w("    const soap::ClassInfo& classInfo() const override;")
+            w("    static const soap::ClassInfo staticInfo;")
+            w("};")
+            w("")
         if t.kind != "class":
             continue
         w(f"class {t.cname} : public soap::TRemotable {{")
@@ -502,17 +572,18 @@ def gen_header(b, base):
                 out.extend(field_decl(b, name, tname, bool(flags & 1)))
         w("};")
         w("")
-        w(f"class {t.element} : public {t.cname} {{")
-        w("public:")
-        w("    const soap::ClassInfo& classInfo() const override;")
-        w("    static const soap::ClassInfo staticInfo;")
-        w("};")
-        w("")
+        if t.element:
+            w(f"class {t.element} : public {t.cname} {{")
+            w("public:")
+            w("    const soap::ClassInfo& classInfo() const override;")
+            w("    static const soap::ClassInfo staticInfo;")
+            w("};")
+            w("")
     for iface in b.interfaces:
         w(f"class {iface.name} : public soap::IInvokable {{")
         w("public:")
         for op in iface.ops:
-            params = ", ".join(f"{param_decl(b, t)} {ident(n)}" for n, t, _ in op.params)
+            params = ", ".join(f"{param_decl(b, t, d)} {ident(n)}" for n, t, _, d in op.params)
             w(f"    virtual {result_decl(b, op.result)} {op.name}({params}) = 0;")
         w("    static const soap::InterfaceInfo info;")
         w("};")
@@ -523,7 +594,7 @@ def gen_header(b, base):
         w("public:")
         w(f"    explicit {iface.name}Client(soap::Client client) : m_client(std::move(client)) {{}}")
         for op in iface.ops:
-            params = ", ".join(f"{param_decl(b, t)} {ident(n)}" for n, t, _ in op.params)
+            params = ", ".join(f"{param_decl(b, t, d)} {ident(n)}" for n, t, _, d in op.params)
             w(f"    {result_decl(b, op.result)} {op.name}({params}) override;")
         w("")
         w("private:")
@@ -572,7 +643,18 @@ def gen_source(b, base):
             else:
                 w(f"    [](void* a) {{ delete static_cast<{t.cname}*>(a); }}}};")
     w("")
+    def class_info(cname, base_ref, props, count):
+        w(f"const soap::ClassInfo {cname}::staticInfo = {{{{soap::TypeKind::Class, {cstr(cname)}}}, {base_ref}, {props}, {count},")
+        w(f"    []() -> soap::TRemotable* {{ return new {cname}; }},")
+        w(f"    [](const void* s) -> soap::TRemotable* {{ return *static_cast<{cname}* const*>(s); }},")
+        w(f"    [](void* s, soap::TRemotable* v) {{ *static_cast<{cname}**>(s) = static_cast<{cname}*>(v); }}, false}};")
+        w(f"const soap::ClassInfo& {cname}::classInfo() const {{ return staticInfo; }}")
+
     for t in b.types:
+        if t.kind == "element":
+            class_info(t.cname, f"&{t.base}::staticInfo", "nullptr", 0)
+            w("")
+            continue
         if t.kind != "class":
             continue
         owned_arrays, owned_objects = [], []
@@ -582,7 +664,7 @@ def gen_source(b, base):
                 owned_objects.append(name)
             elif k == "Array":
                 item = b.by_name[tname].item
-                if item in b.by_name and b.by_name[item].kind == "class":
+                if item in b.by_name and b.by_name[item].kind in ("class", "element"):
                     owned_arrays.append(name)
         if owned_arrays or owned_objects:
             w(f"{t.cname}::~{t.cname}()")
@@ -603,19 +685,15 @@ def gen_source(b, base):
                 w(f"     [](soap::TRemotable* o) -> void* {{ return &static_cast<{t.cname}*>(o)->F{name}; }},")
                 w(f"     {spec}}},")
             w("};")
-        props = "s_properties" if t.members else "nullptr"
-        for cname, base_ref, p, n in ((t.cname, "nullptr", props, len(t.members)),
-                                      (t.element, f"&{t.cname}::staticInfo", "nullptr", 0)):
-            w(f"const soap::ClassInfo {cname}::staticInfo = {{{{soap::TypeKind::Class, {cstr(cname)}}}, {base_ref}, {p}, {n},")
-            w(f"    []() -> soap::TRemotable* {{ return new {cname}; }},")
-            w(f"    [](const void* s) -> soap::TRemotable* {{ return *static_cast<{cname}* const*>(s); }},")
-            w(f"    [](void* s, soap::TRemotable* v) {{ *static_cast<{cname}**>(s) = static_cast<{cname}*>(v); }}, false}};")
-            w(f"const soap::ClassInfo& {cname}::classInfo() const {{ return staticInfo; }}")
+        class_info(t.cname, "nullptr", "s_properties" if t.members else "nullptr", len(t.members))
+        if t.element:
+            class_info(t.element, f"&{t.cname}::staticInfo", "nullptr", 0)
         w("")
     for iface in b.interfaces:
         for op in iface.ops:
             if op.params:
-                rows = ", ".join(f"{{{cstr(n)}, soap::Kind::{kind_of(b, t)}, {type_info_ref(b, t)}}}" for n, t, _ in op.params)
+                rows = ", ".join(f"{{{cstr(n)}, soap::Kind::{kind_of(b, t)}, {type_info_ref(b, t)}, soap::ParamDirection::{d}}}"
+                                 for n, t, _, d in op.params)
                 w(f"static const soap::ParamInfo {iface.name}_{op.name}_params[] = {{{rows}}};")
         w(f"static const soap::MethodInfo {iface.name}_methods[] = {{")
         for op in iface.ops:
@@ -627,11 +705,11 @@ def gen_source(b, base):
         w(f"const soap::InterfaceInfo {iface.name}::info = {{{{soap::TypeKind::Interface, {cstr(iface.name)}}}, {cstr(iface.guid)}, {iface.name}_methods, {len(iface.ops)}}};")
         w("")
         for index, op in enumerate(iface.ops):
-            params = ", ".join(f"{param_decl(b, t)} {ident(n)}" for n, t, _ in op.params)
+            params = ", ".join(f"{param_decl(b, t, d)} {ident(n)}" for n, t, _, d in op.params)
             w(f"{result_decl(b, op.result)} {iface.name}Client::{op.name}({params})")
             w("{")
             if op.params:
-                args = ", ".join(f"&{ident(n)}" for n, _, _ in op.params)
+                args = ", ".join(f"&{ident(n)}" for n, _, _, _ in op.params)
                 w(f"    const void* const args[] = {{{args}}};")
             else:
                 w("    const void* const* args = nullptr;")
@@ -654,7 +732,7 @@ def param_entries(b, iface, op):
     """The parameter entries of one operation, as (name, info, flags)."""
     entries = []
     if iface.results is not None:
-        for name, tname, remarks in op.params:
+        for name, tname, remarks, _ in op.params:
             t = b.by_name.get(tname)
             if t is not None and t.kind in ("class", "array", "enum"):
                 info = f'[Namespace="{t.ns}"'
@@ -669,11 +747,21 @@ def param_entries(b, iface, op):
                 entries.append((name, "", 4))
         entries.append((op.name + "Result", f'[Namespace="{iface.results}"]', 4))
     else:
-        for name, tname, remarks in op.params:
+        # Only what the description spells out: parameters and a result written with remarks.
+        for name, tname, remarks, _ in op.params:
             if remarks:
                 flags, _ = member_flags_explicit(remarks)
-                entries.append((name, "", flags))
+                item = item_of(remarks)
+                entries.append((name, f'[ArrayItemName="{item}"]' if item else "", flags))
+        if op.result_remarks:
+            flags, _ = member_flags_explicit(op.result_remarks)
+            item = item_of(op.result_remarks)
+            entries.append((return_name(iface, op), f'[ArrayItemName="{item}"]' if item else "", flags))
     return entries
+
+
+def return_name(iface, op):
+    return iface.returnname or op.name + "Result"
 
 
 def member_flags_explicit(remarks):
@@ -687,56 +775,116 @@ def sv(text):
     return cstr(text)
 
 
+class TextPool:
+    """Every string the registration passes, once each, in one block: rows then hold offsets
+    instead of pointers, so they need no relocation when the library is loaded."""
+
+    def __init__(self):
+        self.text = []
+        self.size = 0
+        self.at = {}
+
+    def __call__(self, value):
+        if value not in self.at:
+            self.at[value] = self.size
+            self.text.append(value)
+            self.size += len(value.encode("utf-8")) + 1
+        return f"{{{self.at[value]}, {len(value.encode('utf-8'))}}}"
+
+
 def gen_registration(b):
     out = []
     w = out.append
-    w("namespace {")
-    w("enum class Call : std::uint8_t { Method, Param, Class, Info, Prop };")
-    w("struct Row {")
-    w("    Call call;")
-    w("    const soap::InterfaceInfo* iface;")
-    w("    const soap::TypeInfo* type;")
-    w("    std::string_view a, b, c;")
-    w("    int flags;")
-    w("};")
-    w("")
-    w("// One row per registry call, in the order the calls are made.")
-    w("constexpr Row kRows[] = {")
+    pool = TextPool()
+    type_index = {}
+    for t in b.types:
+        if t.kind in ("class", "element"):
+            type_index[t.cname] = len(type_index)
+            if t.element:
+                type_index[t.element] = len(type_index)
+        else:
+            type_index[t.cname] = len(type_index)
+    iface_index = {i.name: k for k, i in enumerate(b.interfaces)}
+
+    rows = []
     for iface in b.interfaces:
         for op in iface.ops:
+            k = iface_index[iface.name]
             if iface.methodflags is not None:
-                w(f"    {{Call::Method, &{iface.name}::info, nullptr, {sv(op.name)}, {sv('[ReturnName=' + chr(34) + op.name + 'Result' + chr(34) + ']')}, {{}}, {iface.methodflags}}},")
+                info = '[ReturnName="' + return_name(iface, op) + '"]'
+                rows.append(f"{{Call::Method, {k}, {iface.methodflags}, {pool(op.name)}, {pool(info)}, {pool('')}}}")
             for name, info, flags in param_entries(b, iface, op):
-                w(f"    {{Call::Param, &{iface.name}::info, nullptr, {sv(op.name)}, {sv(name)}, {sv(info)}, {flags}}},")
+                rows.append(f"{{Call::Param, {k}, {flags}, {pool(op.name)}, {pool(name)}, {pool(info)}}}")
     for t in b.types:
-        if t.kind == "class":
+        if t.kind in ("class", "element"):
             ext = t.xml if t.cname != t.xml else ""
-            w(f"    {{Call::Class, nullptr, &{t.cname}::staticInfo, {sv(t.ns)}, {sv(t.xml)}, {sv(ext)}, 0}},")
-            for name, tname, _, _ in t.members:
+            rows.append(f"{{Call::Class, {type_index[t.cname]}, 0, {pool(t.ns)}, {pool(t.xml)}, {pool(ext)}}}")
+            for name, tname, remarks, _ in t.members:
                 mt = b.by_name.get(tname)
-                if mt is not None and mt.kind == "array" and not is_byte_array(b, tname):
-                    text = f'[ArrayItemName="{item_xml_name(b, mt.item)}"]'
-                    w(f"    {{Call::Prop, nullptr, &{t.cname}::staticInfo, {sv(name)}, {sv(text)}, {{}}, 0}},")
-            ext = t.xml if t.element != t.xml else ""
-            w(f"    {{Call::Class, nullptr, &{t.element}::staticInfo, {sv(t.ns)}, {sv(t.xml)}, {sv(ext)}, 0}},")
+                if b.members_mode == "datacontract":
+                    item = item_xml_name(b, mt.item) if mt is not None and mt.kind == "array" and not is_byte_array(b, tname) else None
+                else:
+                    item = item_of(remarks)
+                if item:
+                    text = f'[ArrayItemName="{item}"]'
+                    rows.append(f"{{Call::Prop, {type_index[t.cname]}, 0, {pool(name)}, {pool(text)}, {pool('')}}}")
+            if t.element:
+                ext = t.xml if t.element != t.xml else ""
+                rows.append(f"{{Call::Class, {type_index[t.element]}, 0, {pool(t.ns)}, {pool(t.xml)}, {pool(ext)}}}")
         else:
             ext = t.xml if t.cname != t.xml else ""
-            ref = type_info_ref(b, t.cname)
-            w(f"    {{Call::Info, nullptr, {ref}, {sv(t.ns)}, {sv(t.xml)}, {sv(ext)}, 0}},")
-    w("};")
-    w("} // namespace")
-    w("")
+            rows.append(f"{{Call::Info, {type_index[t.cname]}, 0, {pool(t.ns)}, {pool(t.xml)}, {pool(ext)}}}")
+
     ifaces = ", ".join(f"&{i.name}::info" for i in b.interfaces)
     w(f"static const soap::InterfaceInfo* const kInterfaces[] = {{{ifaces}}};")
-    w("static const soap::TypeInfo* const kTypes[] = {")
+    if b.types:
+        w("static const soap::TypeInfo* const kTypes[] = {")
     for t in b.types:
-        if t.kind == "class":
-            w(f"    &{t.cname}::staticInfo, &{t.element}::staticInfo,")
+        if t.kind in ("class", "element"):
+            w(f"    &{t.cname}::staticInfo," + (f" &{t.element}::staticInfo," if t.element else ""))
         else:
             w(f"    {type_info_ref(b, t.cname)},")
+    if b.types:
+        w("};")
+    types_ref = "kTypes" if b.types else "nullptr"
+    w(f"const soap::BindingInfo bindingInfo = {{{cstr(b.name)}, kInterfaces, {len(b.interfaces)}, {types_ref}, {len(type_index)}}};")
+    w("")
+    if not rows:
+        w("")
+    w("namespace {")
+    w("enum class Call : std::uint8_t { Method, Param, Class, Info, Prop };")
+    w("struct Text {")
+    w("    std::uint32_t at;")
+    w("    std::uint32_t size;")
     w("};")
-    ntypes = sum(2 if t.kind == "class" else 1 for t in b.types)
-    w(f"const soap::BindingInfo bindingInfo = {{{cstr(b.name)}, kInterfaces, {len(b.interfaces)}, kTypes, {ntypes}}};")
+    w("struct Row {")
+    w("    Call call;")
+    w("    std::uint16_t target; // interface or type, by index")
+    w("    std::uint8_t flags;")
+    w("    Text a, b, c;")
+    w("};")
+    w("")
+    w("// The registration's strings, each once, separated by NULs.")
+    w("constexpr char kText[] =")
+    chunk = []
+    for value in pool.text:
+        chunk.append(cstr(value)[:-1] + '\\0"')
+    for k in range(0, len(chunk), 4):
+        w("    " + " ".join(chunk[k:k + 4]))
+    if not chunk:
+        w('    ""')
+    w("    ;")
+    w("")
+    w("// One row per registry call, in the order the calls are made.")
+    if rows:
+        w("constexpr Row kRows[] = {")
+        for r in rows:
+            w(f"    {r},")
+        w("};")
+    w("")
+    if rows:
+        w("std::string_view text(Text t) { return std::string_view(kText + t.at, t.size); }")
+    w("} // namespace")
     w("")
     w("void registerBinding()")
     w("{")
@@ -748,22 +896,28 @@ def gen_registration(b):
     w("")
     w("void registerInto(soap::InvokableRegistry& inv, soap::RemotableRegistry& rem)")
     w("{")
+    if not rows:
+        w("    (void)rem; // a binding without types or entries has nothing for it")
     for iface in b.interfaces:
         w(f"    inv.RegisterInterface(&{iface.name}::info, {sv(iface.ns)}, {sv(iface.encoding)}, \"\", \"\");")
         w(f"    inv.RegisterDefaultSOAPAction(&{iface.name}::info, {sv(iface.action)});")
         if iface.document:
             w(f"    inv.RegisterInvokeOptions(&{iface.name}::info, soap::ioDocument);")
-    w("    for (const Row& r : kRows) {")
-    w("        switch (r.call) {")
-    w("        case Call::Method: inv.RegisterMethodInfo(r.iface, r.a, \"\", r.b, r.flags); break;")
-    w("        case Call::Param: inv.RegisterParamInfo(r.iface, r.a, r.b, \"\", r.c, r.flags); break;")
-    w("        case Call::Class:")
-    w("            rem.RegisterXSClass(static_cast<const soap::ClassInfo*>(r.type), r.a, r.b, r.c, false, soap::ocDefault);")
-    w("            break;")
-    w("        case Call::Info: rem.RegisterXSInfo(r.type, r.a, r.b, r.c); break;")
-    w("        case Call::Prop: rem.RegisterExternalPropName(r.type, r.a, r.b); break;")
-    w("        }")
-    w("    }")
+    if rows:
+        w("    for (const Row& r : kRows) {")
+        w("        switch (r.call) {")
+        w("        case Call::Method: inv.RegisterMethodInfo(kInterfaces[r.target], text(r.a), \"\", text(r.b), r.flags); break;")
+        w("        case Call::Param:")
+        w("            inv.RegisterParamInfo(kInterfaces[r.target], text(r.a), text(r.b), \"\", text(r.c), r.flags);")
+        w("            break;")
+        w("        case Call::Class:")
+        w("            rem.RegisterXSClass(static_cast<const soap::ClassInfo*>(kTypes[r.target]), text(r.a), text(r.b), text(r.c),")
+        w("                                false, soap::ocDefault);")
+        w("            break;")
+        w("        case Call::Info: rem.RegisterXSInfo(kTypes[r.target], text(r.a), text(r.b), text(r.c)); break;")
+        w("        case Call::Prop: rem.RegisterExternalPropName(kTypes[r.target], text(r.a), text(r.b)); break;")
+        w("        }")
+        w("    }")
     w("}")
     w("")
     return out
@@ -818,7 +972,12 @@ def element_xsd(name, tref, flags, unbounded=False):
 def gen_schemas(b, out_dir):
     s = SchemaSet(b)
     emitted = set()
+    # Operation wrappers and types may share a namespace; an operation's element wins the name.
+    op_names = {(i.ns, op.name) for i in b.interfaces for op in i.ops} | {
+        (i.ns, op.name + "Response") for i in b.interfaces for op in i.ops}
     for t in b.types:
+        if t.kind == "element":
+            continue
         body = s.body(t.ns)
         if (t.ns, t.xml) in emitted:
             continue
@@ -828,10 +987,17 @@ def gen_schemas(b, out_dir):
             body.append("    <xs:sequence>")
             for name, tname, remarks, _ in t.members:
                 flags, _ = member_flags(b, tname, remarks)
-                body.append("      " + element_xsd(name, s.ref(t.ns, tname), flags))
+                mt = b.by_name.get(tname)
+                if flags & 2 and mt is not None and mt.kind == "array":
+                    # An unbounded array member has no wrapper: its items repeat in its place.
+                    item = item_of(remarks) or name
+                    body.append("      " + element_xsd(item, s.ref(t.ns, mt.item), flags))
+                else:
+                    body.append("      " + element_xsd(name, s.ref(t.ns, tname), flags))
             body.append("    </xs:sequence>")
             body.append("  </xs:complexType>")
-            body.append(f'  <xs:element name="{t.xml}" nillable="true" type="{s.pfx(t.ns)}:{t.xml}"/>')
+            if (t.ns, t.xml) not in op_names:
+                body.append(f'  <xs:element name="{t.xml}" nillable="true" type="{s.pfx(t.ns)}:{t.xml}"/>')
         elif t.kind == "array":
             if t.item == "Byte":
                 body.append(f'  <xs:simpleType name="{t.xml}"><xs:restriction base="xs:base64Binary"/></xs:simpleType>')
@@ -854,20 +1020,28 @@ def gen_schemas(b, out_dir):
             body.append("  </xs:simpleType>")
         else:
             body.append(f'  <xs:simpleType name="{t.xml}"><xs:restriction base="xs:string"/></xs:simpleType>')
+    declared_ops = set()
     for iface in b.interfaces:
         body = s.body(iface.ns)
         entries_unqualified = not iface.document
         for op in iface.ops:
+            # Interfaces of one namespace that declare the same operation share its element.
+            if (iface.ns, op.name) in declared_ops:
+                continue
+            declared_ops.add((iface.ns, op.name))
             entries = {n: (info, flags) for n, info, flags in param_entries(b, iface, op)}
             body.append(f'  <xs:element name="{op.name}">')
             body.append("    <xs:complexType>")
             body.append("      <xs:sequence>")
-            for name, tname, _ in op.params:
+            for name, tname, _, direction in op.params:
+                if direction == "Out":
+                    continue
                 flags = 1 | (entries.get(name, ("", 0))[1] & ~1)
                 if entries_unqualified:
                     flags |= 8
                 body.append("        " + element_xsd(name, s.ref(iface.ns, tname), flags))
             body.append("      </xs:sequence>")
+            body.append('      <xs:anyAttribute namespace="##other" processContents="lax"/>')
             body.append("    </xs:complexType>")
             body.append("  </xs:element>")
             body.append(f'  <xs:element name="{op.name}Response">')
@@ -883,9 +1057,11 @@ def gen_schemas(b, out_dir):
     folder = os.path.join(out_dir, os.path.splitext(os.path.basename(b.path))[0])
     os.makedirs(folder, exist_ok=True)
     files = {uri: f"{s.pfx(uri)}.xsd" for uri in s.docs}
+    # A binding spoken only in RPC style writes the members of its types unqualified.
+    form = "qualified" if any(i.document for i in b.interfaces) else "unqualified"
     for uri, lines in s.docs.items():
         head = ['<?xml version="1.0" encoding="utf-8"?>',
-                f'<xs:schema xmlns:xs="{XSD}" targetNamespace="{uri}" elementFormDefault="qualified"']
+                f'<xs:schema xmlns:xs="{XSD}" targetNamespace="{uri}" elementFormDefault="{form}"']
         for other, p in sorted(s.prefix.items(), key=lambda kv: kv[1]):
             head.append(f'           xmlns:{p}="{other}"')
         head[-1] += ">"

@@ -4,8 +4,18 @@
 
 #include "soap_samples.h"
 
+#include "services/invoicecareservices1.h"
+#include "services/u_averbacaoseguroatm.h"
+#include "services/u_roterizacaovisilogws.h"
 #include "services/wscargas.h"
 #include "services/wscte.h"
+#include "services/ws_cep.h"
+#include "services/wsintegracaoravex.h"
+#include "services/wsintegracaosafetrace.h"
+#include "services/ws_mde.h"
+#include "services/wsmdfe.h"
+#include "services/wsnfe.h"
+#include "services/ws_pamcard.h"
 #include "soap/registry.h"
 #include "soap/xml.h"
 
@@ -17,28 +27,60 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <stdexcept>
+#include <tuple>
 #include <string>
 
 namespace {
 
 struct Binding {
     const soap::BindingInfo* info;
-    const soap::InterfaceInfo* iface;
     const char* schemaFolder;
-    int operations, complexTypes, arrays, enumerations;
+    bool dataContract;
+    int operations, classes, arrays, enumerations, namedStrings;
 };
 
-// The sizes each service's contract states. Array-valued members are checked one by one below:
-// only the members of the types the contract spells out are known.
+// What each binding declares: for the four data-contract services the sizes their contracts
+// state (each complex type as a type class and an element class); for the others what their
+// contracts list. Array-valued members are checked one by one below: only the members of the
+// types a contract spells out are known.
 const Binding kBindings[] = {
-    {&services::wscargas::bindingInfo, &services::wscargas::ICargas::info, "wscargas", 101, 234, 89, 91},
-    {&services::wscte::bindingInfo, &services::wscte::ICTe::info, "wscte", 42, 119, 49, 62},
+    {&services::ws_cep::bindingInfo, "ws_cep", false, 9, 1, 1, 0, 0},
+    {&services::wsintegracaoravex::bindingInfo, "wsintegracaoravex", false, 27 + 11 + 11, 35, 16, 0, 0},
+    {&services::wsintegracaosafetrace::bindingInfo, "wsintegracaosafetrace", false, 1, 0, 0, 0, 0},
+    {&services::wscargas::bindingInfo, "wscargas", true, 101, 2 * 234, 89, 91, 0},
+    {&services::wsnfe::bindingInfo, "wsnfe", true, 34, 2 * 87, 30, 50, 0},
+    {&services::wscte::bindingInfo, "wscte", true, 42, 2 * 119, 49, 62, 0},
+    {&services::wsmdfe::bindingInfo, "wsmdfe", true, 11, 2 * 47, 17, 32, 0},
+    {&services::invoicecareservices1::bindingInfo, "invoicecareservices1", false, 2, 0, 0, 0, 2},
+    {&services::u_roterizacaovisilogws::bindingInfo, "u_roterizacaovisilogws", false, 3, 0, 0, 0, 0},
+    {&services::ws_pamcard::bindingInfo, "ws_pamcard", false, 1, 2, 1, 0, 0},
+    {&services::u_averbacaoseguroatm::bindingInfo, "u_averbacaoseguroatm", false, 7, 0, 0, 0, 0},
+    {&services::ws_mde::bindingInfo, "ws_mde", false, 9, 1, 1, 0, 0},
 };
+
+const Binding& binding(const char* name)
+{
+    for (const Binding& b : kBindings)
+        if (std::string_view(b.info->name) == name) return b;
+    throw std::logic_error(name);
+}
 
 void registerAll()
 {
+    services::ws_cep::registerBinding();
+    services::wsintegracaoravex::registerBinding();
+    services::wsintegracaosafetrace::registerBinding();
     services::wscargas::registerBinding();
+    services::wsnfe::registerBinding();
     services::wscte::registerBinding();
+    services::wsmdfe::registerBinding();
+    services::invoicecareservices1::registerBinding();
+    services::u_roterizacaovisilogws::registerBinding();
+    services::ws_pamcard::registerBinding();
+    services::u_averbacaoseguroatm::registerBinding();
+    services::ws_mde::registerBinding();
 }
 
 std::string sv(std::string_view v) { return std::string(v); }
@@ -56,10 +98,11 @@ QString schemaPath(const Binding& b)
 }
 
 // Runs xmllint over the files against the binding's schemas; returns its report when it fails.
-QString validate(const Binding& b, const QStringList& files)
+QString validate(const Binding& b, const QStringList& files, bool withSchema = true)
 {
     QProcess p;
-    QStringList args{QStringLiteral("--noout"), QStringLiteral("--schema"), schemaPath(b)};
+    QStringList args{QStringLiteral("--noout")};
+    if (withSchema) args << QStringLiteral("--schema") << schemaPath(b);
     args += files;
     p.start(QStringLiteral(ORBIS_XMLLINT), args);
     if (!p.waitForFinished(120000)) return QStringLiteral("xmllint did not run: ") + p.errorString();
@@ -81,11 +124,22 @@ TEST(Registro, CadaBindingRegistraOQueOContratoDeclara)
     const auto& rem = soap::RemClassRegistry();
     for (const Binding& b : kBindings) {
         SCOPED_TRACE(b.info->name);
-        ASSERT_NE(inv.interfaceEntry(b.iface), nullptr);
-        EXPECT_EQ(b.iface->methodCount, b.operations);
-        EXPECT_EQ(int(inv.methods(b.iface)->size()), b.operations);
+        int operations = 0;
+        for (int i = 0; i < b.info->interfaceCount; ++i) {
+            const soap::InterfaceInfo* iface = b.info->interfaces[i];
+            ASSERT_NE(inv.interfaceEntry(iface), nullptr);
+            operations += iface->methodCount;
+            // Method entries are the data-contract services' (and the freight-payment one's).
+            const std::size_t entries = inv.methods(iface) ? inv.methods(iface)->size() : 0;
+            if (b.dataContract) {
+                EXPECT_EQ(int(entries), iface->methodCount);
+            } else {
+                EXPECT_EQ(entries, std::string_view(iface->name) == "WSTransacional" ? 1u : 0u) << iface->name;
+            }
+        }
+        EXPECT_EQ(operations, b.operations);
 
-        int classes = 0, arrays = 0, enums = 0, arrayMembers = 0;
+        int classes = 0, arrays = 0, enums = 0, named = 0, arrayMembers = 0;
         for (int i = 0; i < b.info->typeCount; ++i) {
             const soap::TypeInfo* t = b.info->types[i];
             const soap::ClassEntry* e = rem.entry(t);
@@ -98,7 +152,7 @@ TEST(Registro, CadaBindingRegistraOQueOContratoDeclara)
             case soap::TypeKind::Class: {
                 ++classes;
                 auto* c = static_cast<const soap::ClassInfo*>(t);
-                for (int k = 0; k < c->propertyCount; ++k) {
+                for (int k = 0; b.dataContract && k < c->propertyCount; ++k) {
                     const soap::PropertyInfo& p = c->properties[k];
                     const soap::ArrayInfo* a = arrayOf(p);
                     if (!a || a->itemKind == soap::Kind::Byte) continue;
@@ -114,14 +168,54 @@ TEST(Registro, CadaBindingRegistraOQueOContratoDeclara)
             }
             case soap::TypeKind::Array: ++arrays; break;
             case soap::TypeKind::Enumeration: ++enums; break;
+            case soap::TypeKind::NamedString: ++named; break;
             default: ADD_FAILURE() << "unexpected type " << t->name;
             }
         }
-        EXPECT_EQ(classes, 2 * b.complexTypes);
+        EXPECT_EQ(classes, b.classes);
         EXPECT_EQ(arrays, b.arrays);
         EXPECT_EQ(enums, b.enumerations);
-        EXPECT_GT(arrayMembers, 0);
+        EXPECT_EQ(named, b.namedStrings);
+        if (b.dataContract) {
+            EXPECT_GT(arrayMembers, 0);
+        }
     }
+}
+
+TEST(Registro, NomesDeItemDosBindingsExplicitos)
+{
+    registerAll();
+    const auto& rem = soap::RemClassRegistry();
+    using namespace services;
+    // Registered where the contract names the item element; the other arrays keep the
+    // runtime's default naming and have no entry.
+    const std::tuple<const soap::TypeInfo*, const char*, const char*> casos[] = {
+        {&wsintegracaoravex::sgrRetornaReservasCliente::staticInfo, "Table", "[ArrayItemName=\"Table1\"]"},
+        {&wsintegracaoravex::programacao::staticInfo, "destinatarios", "[ArrayItemName=\"DestinatarioProgramacao\"]"},
+        {&wsintegracaoravex::Anomalia::staticInfo, "ItensDevolvidos", "[ArrayItemName=\"ItemAnomalia\"]"},
+        {&wsintegracaoravex::RoteiroViagem::staticInfo, "Coordenadas", "[ArrayItemName=\"CoordenadaRoteiro\"]"},
+        {&wsintegracaoravex::ViagemPlanejada::staticInfo, "Entregas", "[ArrayItemName=\"EntregaPlanejada\"]"},
+        {&wsintegracaoravex::RetornoDevolucao::staticInfo, "ItensDevolvidos", "[ArrayItemName=\"ItemDevolucao\"]"},
+        {&wsintegracaoravex::Viagem::staticInfo, "Entregas", ""},
+        {&wsintegracaoravex::Entrega::staticInfo, "NotasFiscais", ""},
+        {&wsintegracaoravex::NotaFiscal::staticInfo, "Itens", ""},
+        {&ws_pamcard::requestTO::staticInfo, "fields", "[ArrayItemName=\"fields\"]"},
+    };
+    for (auto [type, prop, text] : casos) EXPECT_EQ(sv(rem.externalPropName(type, prop)), text) << type->name << '.' << prop;
+
+    // Flags as the contract gives them: none at all for the RPC bindings' members.
+    auto flagsOf = [](const soap::ClassInfo& c, std::string_view name) {
+        for (int i = 0; i < c.propertyCount; ++i)
+            if (name == c.properties[i].name) return std::pair<int, bool>{c.properties[i].flags, c.properties[i].hasIndex};
+        return std::pair<int, bool>{-1, false};
+    };
+    EXPECT_EQ(flagsOf(ws_pamcard::requestTO::staticInfo, "fields"), (std::pair<int, bool>{15, true}));
+    EXPECT_EQ(flagsOf(ws_pamcard::requestTO::staticInfo, "context"), (std::pair<int, bool>{9, true}));
+    EXPECT_EQ(flagsOf(wsintegracaoravex::ReturnDataset::staticInfo, "schema"), (std::pair<int, bool>{128, true}));
+    EXPECT_EQ(flagsOf(wsintegracaoravex::Viagem::staticInfo, "IdCliente"), (std::pair<int, bool>{4, true}));
+    EXPECT_EQ(flagsOf(wsintegracaoravex::Viagem::staticInfo, "ViagemPrioritaria"), (std::pair<int, bool>{0, false}));
+    EXPECT_EQ(flagsOf(ws_cep::CepStruct::staticInfo, "cep"), (std::pair<int, bool>{0, false}));
+    EXPECT_EQ(flagsOf(ws_mde::NFeStruct::staticInfo, "nnf"), (std::pair<int, bool>{0, false}));
 }
 
 TEST(Registro, ElementosDeMetodoENomeDeRetorno)
@@ -129,18 +223,33 @@ TEST(Registro, ElementosDeMetodoENomeDeRetorno)
     registerAll();
     const auto& inv = soap::InvRegistry();
     for (const Binding& b : kBindings) {
-        for (int i = 0; i < b.iface->methodCount; ++i) {
-            const std::string op = b.iface->methods[i].name;
-            const soap::MethodEntry* m = inv.methodEntry(b.iface, op);
+        if (!b.dataContract) continue;
+        const soap::InterfaceInfo* iface = b.info->interfaces[0];
+        for (int i = 0; i < iface->methodCount; ++i) {
+            const std::string op = iface->methods[i].name;
+            const soap::MethodEntry* m = inv.methodEntry(iface, op);
             ASSERT_NE(m, nullptr) << op;
             EXPECT_EQ(sv(m->info), "[ReturnName=\"" + op + "Result\"]");
             EXPECT_EQ(m->flags, 5);
-            const soap::ParamEntry* r = inv.paramEntry(b.iface, op, op + "Result");
+            const soap::ParamEntry* r = inv.paramEntry(iface, op, op + "Result");
             ASSERT_NE(r, nullptr) << op;
             EXPECT_EQ(sv(r->info), "[Namespace=\"http://schemas.datacontract.org/2004/07/SGT.WebService\"]");
             EXPECT_EQ(r->flags, 4);
         }
     }
+    // The freight-payment service names its result "return", unqualified, items "fields".
+    const soap::InterfaceInfo* t = &services::ws_pamcard::WSTransacional::info;
+    const soap::MethodEntry* m = inv.methodEntry(t, "execute");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(sv(m->info), "[ReturnName=\"return\"]");
+    EXPECT_EQ(m->flags, 9);
+    ASSERT_EQ(inv.params(t)->size(), 2u);
+    EXPECT_EQ(sv((*inv.params(t))[0].name), "arg0");
+    EXPECT_EQ(sv((*inv.params(t))[0].info), "");
+    EXPECT_EQ((*inv.params(t))[0].flags, 8);
+    EXPECT_EQ(sv((*inv.params(t))[1].name), "return");
+    EXPECT_EQ(sv((*inv.params(t))[1].info), "[ArrayItemName=\"fields\"]");
+    EXPECT_EQ((*inv.params(t))[1].flags, 8);
 }
 
 TEST(Registro, MesmoNomeEmBindingsDiferentesSaoEntradasSeparadas)
@@ -154,6 +263,10 @@ TEST(Registro, MesmoNomeEmBindingsDiferentesSaoEntradasSeparadas)
         {&wscargas::ArrayOfint::info, &wscte::ArrayOfint::info},
         {&wscargas::PaginacaoOfint2::staticInfo, &wscte::PaginacaoOfint2::staticInfo},
         {&wscargas::FormaAverbacaoCTE_info, &wscte::FormaAverbacaoCTE_info},
+        {&wscte::StreamBody::info, &wsnfe::StreamBody::info},
+        {&wsnfe::StreamBody::info, &wsmdfe::StreamBody::info},
+        {&wsnfe::RetornoOfboolean2::staticInfo, &wsmdfe::RetornoOfboolean2::staticInfo},
+        {&wsnfe::Protocolos4::staticInfo, &wscargas::Protocolos4::staticInfo},
     };
     for (auto [a, b] : pares) {
         SCOPED_TRACE(a->name);
@@ -187,15 +300,57 @@ TEST(Registro, AcaoSoapDeCadaOperacao)
         {&services::wscargas::ICargas::info, "AdicionarCarga", "http://tempuri.org/ICargas/AdicionarCarga"},
         {&services::wscargas::ICargas::info, "GerarEncaixeRetira", "http://tempuri.org/ICargas/GerarEncaixeRetira"},
         {&services::wscte::ICTe::info, "EnviarArquivoXMLCTe", "http://tempuri.org/ICTe/EnviarArquivoXMLCTe"},
+        {&services::wsnfe::INFe::info, "EnviarImagemCanhoto", "http://tempuri.org/INFe/EnviarImagemCanhoto"},
+        {&services::wsmdfe::IMDFe::info, "BuscarMDFes", "http://tempuri.org/IMDFe/BuscarMDFes"},
+        {&services::ws_cep::ISDMCep::info, "ConsultaCep", "urn:U_SDM-ISDMCep#ConsultaCep"},
+        {&services::ws_mde::ISDM::info, "ConsultaNotasDestinadas", "urn:U_SDM-ISDM#ConsultaNotasDestinadas"},
+        {&services::u_averbacaoseguroatm::ATMWebSvrPortType::info, "averbaCTe", "urn:ATMWebSvr#averbaCTe"},
+        {&services::invoicecareservices1::InvoiceCareServicesSoap::info, "ObterDadosNFe", "http://tempuri.org/ObterDadosNFe"},
+        {&services::u_roterizacaovisilogws::VisiLog_Rotas_PRO_WSSoap::info, "getRotas", "http://tempuri.org/getRotas"},
+        {&services::wsintegracaoravex::SiviraFullWebServiceSoap::info, "Autenticar",
+         "http://servico.invalid/sivirafull/Service.asmx/Autenticar"},
+        {&services::wsintegracaoravex::SiviraFullWebServiceHttpGet::info, "Autenticar", ""},
+        {&services::wsintegracaoravex::SiviraFullWebServiceHttpPost::info, "Autenticar", ""},
+        {&services::ws_pamcard::WSTransacional::info, "execute", ""},
+        {&services::wsintegracaosafetrace::LeitorCarnesWS::info, "xml", ""},
     };
-    for (const Caso& c : casos) EXPECT_EQ(inv.soapAction(c.iface, c.op), QString::fromLatin1(c.acao));
-    for (const Binding& b : kBindings) {
-        const soap::InterfaceEntry* e = inv.interfaceEntry(b.iface);
-        EXPECT_EQ(sv(e->nameSpace), "http://tempuri.org/");
-        EXPECT_EQ(sv(e->encoding), "utf-8");
-        EXPECT_TRUE(e->document);
-        EXPECT_TRUE(e->documentation.empty() && e->externalName.empty());
-    }
+    for (const Caso& c : casos) EXPECT_EQ(inv.soapAction(c.iface, c.op), QString::fromLatin1(c.acao)) << c.op;
+
+    // Namespace, encoding and style of every interface, in the order they register.
+    struct Iface {
+        const char* nome;
+        const char* ns;
+        const char* encoding;
+        bool document;
+    } esperado[] = {
+        {"ISDMCep", "urn:U_SDM-ISDMCep", "utf-8", false},
+        {"SiviraFullWebServiceSoap", "http://servico.invalid/sivirafull/Service.asmx", "utf-8", true},
+        {"SiviraFullWebServiceHttpGet", "http://servico.invalid/sivirafull/Service.asmx", "utf-8", false},
+        {"SiviraFullWebServiceHttpPost", "http://servico.invalid/sivirafull/Service.asmx", "utf-8", false},
+        {"LeitorCarnesWS", "http://leitor-carnes.invalid/", "UTF-8", true},
+        {"ICargas", "http://tempuri.org/", "utf-8", true},
+        {"INFe", "http://tempuri.org/", "utf-8", true},
+        {"ICTe", "http://tempuri.org/", "utf-8", true},
+        {"IMDFe", "http://tempuri.org/", "utf-8", true},
+        {"InvoiceCareServicesSoap", "http://tempuri.org/", "utf-8", true},
+        {"VisiLog_Rotas_PRO_WSSoap", "http://tempuri.org/", "utf-8", true},
+        {"WSTransacional", "http://pagamento-frete.invalid/", "", true},
+        {"ATMWebSvrPortType", "urn:ATMWebSvr", "ISO-8859-1", false},
+        {"ISDM", "urn:U_SDM-ISDM", "utf-8", false},
+    };
+    int k = 0;
+    for (const Binding& b : kBindings)
+        for (int i = 0; i < b.info->interfaceCount; ++i, ++k) {
+            const soap::InterfaceEntry* e = inv.interfaceEntry(b.info->interfaces[i]);
+            ASSERT_NE(e, nullptr);
+            ASSERT_LT(k, int(std::size(esperado)));
+            EXPECT_EQ(std::string(b.info->interfaces[i]->name), esperado[k].nome);
+            EXPECT_EQ(sv(e->nameSpace), esperado[k].ns) << esperado[k].nome;
+            EXPECT_EQ(sv(e->encoding), esperado[k].encoding) << esperado[k].nome;
+            EXPECT_EQ(e->document, esperado[k].document) << esperado[k].nome;
+            EXPECT_TRUE(e->documentation.empty() && e->externalName.empty());
+        }
+    EXPECT_EQ(k, int(std::size(esperado)));
 }
 
 TEST(Registro, EntradasDeParametroDosCasosEspeciais)
@@ -204,6 +359,9 @@ TEST(Registro, EntradasDeParametroDosCasosEspeciais)
     const auto& inv = soap::InvRegistry();
     const soap::InterfaceInfo* cargas = &services::wscargas::ICargas::info;
     const soap::InterfaceInfo* cte = &services::wscte::ICTe::info;
+    const soap::InterfaceInfo* nfe = &services::wsnfe::INFe::info;
+    const soap::InterfaceInfo* mdfe = &services::wsmdfe::IMDFe::info;
+    const std::string message = "[Namespace=\"http://schemas.microsoft.com/Message\"]";
     const std::string dc = "http://schemas.datacontract.org/2004/07/";
     const std::string arrays = "http://schemas.microsoft.com/2003/10/Serialization/Arrays";
     struct Caso {
@@ -248,6 +406,26 @@ TEST(Registro, EntradasDeParametroDosCasosEspeciais)
         {cte, "QuitarTituloCTe", "valorDesconto", false, "", 0},
         {cte, "AnularCTe", "valorCTeSustituicao", false, "", 0},
         {cte, "AnularCTe", "cnpjTomador", true, "", 4},
+        {nfe, "EnviarStreamImagemCanhoto", "imagem", true, message, 0},
+        {nfe, "EnviarStreamImagemOcorrencia", "imagem", true, message, 0},
+        {nfe, "EnviarArquivoXMLNFe", "arquivo", true, message, 0},
+        {nfe, "EnviarXMLNotaFiscal", "arquivo", true, message, 0},
+        {nfe, "IntegrarNotasFiscais", "TokensXMLNotasFiscais", true,
+         "[Namespace=\"" + dc + "Dominio.ObjetosDeValor.Embarcador.NFe\", ArrayItemName=\"TokenNF\"]", 4},
+        {nfe, "InformarNotasFiscaisPorNumeroControle", "notasFiscais", true,
+         "[Namespace=\"" + dc + "Dominio.ObjetosDeValor.Embarcador.NFe\", ArrayItemName=\"NotaFiscal\"]", 4},
+        {nfe, "EnvioNFeColeta", "listaLacres", true, "[Namespace=\"" + arrays + "\", ArrayItemName=\"string\"]", 4},
+        {nfe, "EnvioNFeColeta", "listaChaves", true, "[Namespace=\"" + arrays + "\", ArrayItemName=\"string\"]", 4},
+        {nfe, "EnvioNFeColeta", "taraContainer", false, "", 0},
+        {nfe, "BuscarNotasPorNumeroCarga", "numerosCarga", true, "[Namespace=\"" + arrays + "\", ArrayItemName=\"string\"]", 4},
+        {nfe, "VincularNotaFiscal", "listaNotasFiscaisChaves", true,
+         "[Namespace=\"" + dc + "Dominio.ObjetosDeValor.Embarcador.NFe\", ArrayItemName=\"NotaFiscalChave\"]", 4},
+        {nfe, "EnviarImagemCanhoto", "dataEntregaNotaCliente", true, "", 4},
+        {nfe, "EnviarImagemCanhoto", "latitude", true, "", 4},
+        {nfe, "EnviarImagemCanhoto", "usuario", false, "", 0},
+        {mdfe, "AtualizarSituacaoMDFeAquaviario", "statusMDFe", true, "[Namespace=\"" + dc + "Dominio.Enumeradores\"]", 0},
+        {mdfe, "AtualizarSituacaoMDFeAquaviario", "dataEvento", false, "", 0},
+        {mdfe, "EnviarArquivoXMLMDFe", "arquivo", true, message, 0},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.op + "." + c.param);
@@ -266,6 +444,13 @@ TEST(Registro, EntradasDeParametroDosCasosEspeciais)
             EXPECT_EQ(e.flags, 0);
         }
     EXPECT_EQ(comTipo, 12);
+    comTipo = 0;
+    for (const soap::ParamEntry& e : *inv.params(mdfe))
+        if (e.name == "tipoDocumentoRetorno") {
+            ++comTipo;
+            EXPECT_EQ(e.flags, 0);
+        }
+    EXPECT_EQ(comTipo, 5);
 }
 
 TEST(Mensagens, UmaRequisicaoPorOperacaoValidaNoEsquema)
@@ -273,28 +458,46 @@ TEST(Mensagens, UmaRequisicaoPorOperacaoValidaNoEsquema)
     registerAll();
     QTemporaryDir dir(tempFolder());
     ASSERT_TRUE(dir.isValid());
+    int requisicoes = 0;
     for (const Binding& b : kBindings) {
         SCOPED_TRACE(b.info->name);
-        QStringList files;
-        for (int i = 0; i < b.iface->methodCount; ++i) {
-            const soap::MethodInfo& m = b.iface->methods[i];
-            samples::Arguments args(m);
-            soap::Request r;
-            ASSERT_NO_THROW(r = soap::buildRequest(*b.iface, i, args.args())) << m.name;
-            EXPECT_EQ(r.soapAction, soap::InvRegistry().soapAction(b.iface, m.name));
-            EXPECT_EQ(r.contentType, QByteArray("text/xml; charset=utf-8"));
-            const QString path = dir.filePath(QStringLiteral("%1-%2.xml").arg(QLatin1String(b.info->name), QLatin1String(m.name)));
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(r.body);
-            files << path;
-            if (m.paramCount == 0) {
-                EXPECT_TRUE(r.body.contains("<" + QByteArray(m.name) + " xmlns=\"http://tempuri.org/\"/>")) << r.body.constData();
+        QStringList files, wellFormedOnly;
+        std::set<std::string_view> namespaces;
+        for (int k = 0; k < b.info->interfaceCount; ++k) {
+            const soap::InterfaceInfo& iface = *b.info->interfaces[k];
+            const soap::InterfaceEntry* e = soap::InvRegistry().interfaceEntry(&iface);
+            // A schema holds one element per name and namespace: interfaces that repeat another's
+            // operations in its namespace (the plain-HTTP ones, which take every value as text)
+            // are checked for well-formedness only.
+            const bool ownSchema = namespaces.insert(e->nameSpace).second;
+            for (int i = 0; i < iface.methodCount; ++i) {
+                const soap::MethodInfo& m = iface.methods[i];
+                samples::Arguments args(m);
+                soap::Request r;
+                ASSERT_NO_THROW(r = soap::buildRequest(iface, i, args.args())) << m.name;
+                ++requisicoes;
+                EXPECT_EQ(r.soapAction, soap::InvRegistry().soapAction(&iface, m.name));
+                const QByteArray charset = e->encoding.empty() ? "utf-8" : QByteArray(e->encoding.data(), qsizetype(e->encoding.size()));
+                EXPECT_EQ(r.contentType, "text/xml; charset=" + charset);
+                const QString path = dir.filePath(QStringLiteral("%1-%2-%3.xml")
+                                                      .arg(QLatin1String(b.info->name), QLatin1String(iface.name), QLatin1String(m.name)));
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(r.body);
+                (ownSchema ? files : wellFormedOnly) << path;
+                if (m.paramCount == 0 && e->document) {
+                    EXPECT_TRUE(r.body.contains("<" + QByteArray(m.name) + " xmlns=\"http://tempuri.org/\"/>")) << r.body.constData();
+                }
             }
         }
         const QString report = validate(b, files);
         EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+        if (!wellFormedOnly.isEmpty()) {
+            const QString bad = validate(b, wellFormedOnly, false);
+            EXPECT_TRUE(bad.isEmpty()) << bad.toStdString();
+        }
     }
+    EXPECT_EQ(requisicoes, 101 + 34 + 42 + 11 + 9 + 49 + 1 + 2 + 3 + 1 + 7 + 9);
     // The schemas do refuse what a binding would not send: text where a number goes, a member
     // out of its order.
     QFile ruim(dir.filePath(QStringLiteral("ruim.xml")));
@@ -303,7 +506,7 @@ TEST(Mensagens, UmaRequisicaoPorOperacaoValidaNoEsquema)
                "<ConfirmarPagamentoCTe xmlns=\"http://tempuri.org/\"><protocoloCTe>abc</protocoloCTe>"
                "</ConfirmarPagamentoCTe></s:Body></s:Envelope>");
     ruim.close();
-    EXPECT_FALSE(validate(kBindings[1], {ruim.fileName()}).isEmpty());
+    EXPECT_FALSE(validate(binding("WSCTe"), {ruim.fileName()}).isEmpty());
 }
 
 TEST(Mensagens, TipoDocumentoRetornoVaiPeloNome)
@@ -320,6 +523,37 @@ TEST(Mensagens, TipoDocumentoRetornoVaiPeloNome)
         const QByteArray body = soap::buildRequest(i, op, args).body;
         EXPECT_TRUE(body.contains(QByteArray("<tipoDocumentoRetorno>") + texto + "</tipoDocumentoRetorno>")) << body.constData();
     }
+}
+
+TEST(Mensagens, DataNulaVaiComoNilEStatusPeloNome)
+{
+    registerAll();
+    auto indice = [](const soap::InterfaceInfo& i, std::string_view op) {
+        int k = 0;
+        while (std::string_view(i.methods[k].name) != op) ++k;
+        return k;
+    };
+    // The receipt image's delivery date is nillable: a date not given goes as nil.
+    const soap::InterfaceInfo& nfe = services::wsnfe::INFe::info;
+    QString lat = QStringLiteral("-23.5"), lon = QStringLiteral("-46.6"), token = QStringLiteral("t"), chave = QStringLiteral("c"),
+            cnpj = QStringLiteral("00000000000191");
+    std::int32_t usuario = 1, canhoto = 2, numero = 3, serie = 1;
+    soap::TXSDateTime* data = nullptr;
+    const void* args[] = {&lat, &lon, &usuario, &canhoto, &token, &data, &chave, &numero, &serie, &cnpj};
+    const QByteArray corpo = soap::buildRequest(nfe, indice(nfe, "EnviarImagemCanhoto"), args).body;
+    EXPECT_TRUE(corpo.contains(":nil=\"true\"")) << corpo.constData();
+    EXPECT_TRUE(corpo.contains("<latitude>-23.5</latitude>")) << corpo.constData();
+
+    // The manifest status goes as its name.
+    const soap::InterfaceInfo& mdfe = services::wsmdfe::IMDFe::info;
+    QString a = QStringLiteral("chave"), b = QStringLiteral("p"), c = QStringLiteral("m"), d = QStringLiteral("motivo");
+    auto status = services::wsmdfe::StatusMDFe::Encerrado;
+    soap::TXSDateTime* evento = nullptr;
+    const void* args2[] = {&a, &status, &b, &evento, &c, &d};
+    const QByteArray corpo2 = soap::buildRequest(mdfe, indice(mdfe, "AtualizarSituacaoMDFeAquaviario"), args2).body;
+    EXPECT_TRUE(corpo2.contains(">Encerrado</")) << corpo2.constData();
+    // A date-time parameter without an entry is not nillable: not given, it is left out.
+    EXPECT_FALSE(corpo2.contains("dataEvento")) << corpo2.constData();
 }
 
 TEST(Mensagens, CadaClasseIdaEVoltaPeloXml)
@@ -347,7 +581,9 @@ TEST(Mensagens, CadaClasseIdaEVoltaPeloXml)
                 EXPECT_EQ(&copy->classInfo(), c);
                 QString why;
                 EXPECT_TRUE(soap::sameContent(*original, *copy, &why)) << c->name << ": " << why.toStdString();
-                if (skip == 0 && c->base == nullptr && c->propertyCount > 0) {
+                // The standalone element follows document rules, which is how the data-contract
+                // schemas declare their types.
+                if (b.dataContract && skip == 0 && c->base == nullptr && c->propertyCount > 0) {
                     const QString path = dir.filePath(QStringLiteral("%1.xml").arg(QLatin1String(c->name)));
                     QFile f(path);
                     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -356,6 +592,7 @@ TEST(Mensagens, CadaClasseIdaEVoltaPeloXml)
                 }
             }
         }
+        if (files.isEmpty()) continue;
         const QString report = validate(b, files);
         EXPECT_TRUE(report.isEmpty()) << report.toStdString();
     }

@@ -26,7 +26,7 @@ bool settable(soap::Kind kind, const soap::TypeInfo* type, int depth)
         auto* a = static_cast<const soap::ArrayInfo*>(type);
         return settable(a->itemKind, a->itemType, depth);
     }
-    return kind != soap::Kind::XmlDocument;
+    return true;
 }
 
 void fillObject(soap::TRemotable& object, const Fill& how, int depth)
@@ -88,7 +88,9 @@ void setValue(soap::Kind kind, const soap::TypeInfo* type, void* field, const Fi
         break;
     }
     case soap::Kind::Variant: *static_cast<QVariant*>(field) = QVariant(QStringLiteral("v%1").arg(salt)); break;
-    case soap::Kind::XmlDocument: break;
+    case soap::Kind::XmlDocument:
+        *static_cast<QString*>(field) = QStringLiteral("<dados><linha id=\"%1\">ção</linha></dados>").arg(salt);
+        break;
     }
 }
 
@@ -101,6 +103,7 @@ struct Arguments::Slot {
     // the type tables so it holds an object of the parameter's own C++ type.
     alignas(std::max_align_t) unsigned char raw[sizeof(std::int64_t) > sizeof(void*) ? sizeof(std::int64_t) : sizeof(void*)] = {};
     QString text;
+    QVariant variant;
     soap::TRemotable* owned = nullptr;
     void* array = nullptr;
     const soap::ArrayInfo* arrayInfo = nullptr;
@@ -144,7 +147,12 @@ Arguments::Arguments(const soap::MethodInfo& method, const Fill& how)
             break;
         }
         case soap::Kind::Variant:
+            slot->variant = QVariant(QStringLiteral("valor %1").arg(i));
+            ptr = &slot->variant;
+            break;
         case soap::Kind::XmlDocument:
+            slot->text = QStringLiteral("<dados/>");
+            ptr = &slot->text;
             break;
         default:
             if (settable(p.kind, p.type, how.depth)) setValue(p.kind, p.type, slot->raw, how, how.depth, i);

@@ -4,6 +4,7 @@
 #include "fixture_binding.h"
 
 #include "soap/client.h"
+#include "soap/ownership.h"
 #include "soap/registry.h"
 #include "soap/xml.h"
 
@@ -97,6 +98,72 @@ TEST_F(ClientTest, PostsTheEnvelopeWithItsActionAndReadsTheAnswer)
     EXPECT_EQ(call.contentType, expected.contentType);
     EXPECT_EQ(call.body, expected.body);
     EXPECT_TRUE(call.authorization.isEmpty());
+}
+
+TEST_F(ClientTest, AnEmptyActionIsSentAsTwoQuotes)
+{
+    // A plain-HTTP interface registered as RPC, and a document one, both without an action;
+    // the first operation has no result.
+    QString login = QStringLiteral("operador"), texto = QStringLiteral("t");
+    const void* registrar[] = {&login, &texto};
+    fixture::requestTO request;
+    fixture::requestTO* arg0 = &request;
+    const void* execute[] = {&arg0};
+    fixture::responseTO fields;
+    struct Case {
+        const soap::InterfaceInfo& iface;
+        int method;
+        const void* const* args;
+        void* result;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {fixture::IAmostraGet::info, 1, registrar, nullptr,
+         envelope(R"(<ns1:RegistrarResponse xmlns:ns1="http://servico.invalid/amostra/Service.asmx"/>)")},
+        {fixture::IAmostraTransacional::info, 0, execute, &fields,
+         envelope(R"(<ns2:executeResponse xmlns:ns2="http://pagamento.invalid/"><return>)"
+                  "<fields><key>k</key></fields></return></ns2:executeResponse>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iface.name);
+        service.calls.clear();
+        service.answer = [&c](const FakeService::Call&) { return http(200, "OK", kXml, c.answer); };
+
+        soap::Client(endpoint(service.url())).invoke(c.iface, c.method, c.args, c.result);
+
+        ASSERT_EQ(service.calls.size(), 1u);
+        EXPECT_EQ(service.calls[0].soapAction, "\"\"");
+        EXPECT_EQ(service.calls[0].body, soap::buildRequest(c.iface, c.method, c.args).body);
+    }
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0]->key(), QStringLiteral("k"));
+    soap::freeArray(fields);
+}
+
+TEST_F(ClientTest, VarAndOutParametersComeBackThroughInvoke)
+{
+    service.answer = [](const FakeService::Call&) {
+        return http(200, "OK", kXml,
+                    envelope(R"(<ns1:TrocarResponse xmlns:ns1="urn:Amostra-IAmostraRpc" )"
+                             R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+                             R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema">)"
+                             R"(<dados xsi:type="xsd:string">depois</dados><total xsi:type="xsd:int">5</total>)"
+                             R"(<return xsi:type="xsd:boolean">true</return></ns1:TrocarResponse>)"));
+    };
+    QString nome = QStringLiteral("n");
+    QVariant dados(QStringLiteral("antes"));
+    std::int32_t total = 0;
+    const void* args[] = {&nome, &dados, &total};
+    QVariant result;
+
+    soap::Client(endpoint(service.url())).invoke(fixture::IAmostraRpc::info, 3, args, &result);
+
+    EXPECT_EQ(result, QVariant(true));
+    EXPECT_EQ(dados, QVariant(QStringLiteral("depois")));
+    EXPECT_EQ(total, 5);
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_TRUE(service.calls[0].body.contains("antes"));
+    EXPECT_FALSE(service.calls[0].body.contains("total"));
 }
 
 struct FailureCase {

@@ -11,6 +11,8 @@ constexpr char kDadosNs[] = "http://schemas.datacontract.org/2004/07/Fixture.Dad
 constexpr char kResultNs[] = "http://schemas.datacontract.org/2004/07/SGT.WebService";
 constexpr char kArraysNs[] = "http://schemas.microsoft.com/2003/10/Serialization/Arrays";
 constexpr char kMessageNs[] = "http://schemas.microsoft.com/Message";
+constexpr char kTempuriNs[] = "http://tempuri.org/";
+constexpr char kPagamentoNs[] = "http://pagamento.invalid/";
 
 constexpr const char* Cor_values[] = {"Azul", "Verde", "Vermelho"};
 } // namespace
@@ -30,6 +32,9 @@ const soap::EnumInfo Unidade_info = {
     [](const void* f) { return static_cast<int>(*static_cast<const Unidade*>(f)); },
     [](void* f, int v) { *static_cast<Unidade*>(f) = static_cast<Unidade>(v); },
 };
+
+const soap::TypeInfo ChaveNota_info = {soap::TypeKind::NamedString, "ChaveNota"};
+const soap::TypeInfo NotaXml_info = {soap::TypeKind::NamedString, "NotaXml"};
 
 const soap::ArrayInfo ArrayOfItem::info = {
     {soap::TypeKind::Array, "ArrayOfItem"},
@@ -77,6 +82,21 @@ const soap::ArrayInfo StreamBody::info = {
     [](void* a, std::size_t i) -> void* { return &(*static_cast<StreamBody*>(a))[i]; },
     []() -> void* { return new StreamBody; },
     [](void* a) { delete static_cast<StreamBody*>(a); },
+};
+
+const soap::ArrayInfo responseTO::info = {
+    {soap::TypeKind::Array, "responseTO"},
+    soap::Kind::Object,
+    &fieldTO::staticInfo,
+    [](const void* a) { return static_cast<const responseTO*>(a)->size(); },
+    [](void* a, std::size_t n) { static_cast<responseTO*>(a)->resize(n); },
+    [](void* a, std::size_t i) -> void* { return &(*static_cast<responseTO*>(a))[i]; },
+    []() -> void* { return new responseTO; },
+    [](void* a) {
+        auto* arr = static_cast<responseTO*>(a);
+        soap::freeArray(*arr);
+        delete arr;
+    },
 };
 
 // ---- Item2 / Item
@@ -245,39 +265,124 @@ const soap::ClassInfo RetornoOfboolean::staticInfo = {
     false,
 };
 
+// ---- fieldTO / requestTO (all members optional and unqualified)
+
+const soap::PropertyInfo fieldTO::s_properties[] = {
+    {"key", soap::Kind::String, 9, true, nullptr,
+     [](soap::TRemotable* o) -> void* { return &static_cast<fieldTO*>(o)->Fkey; },
+     [](soap::TRemotable* o) -> bool* { return &static_cast<fieldTO*>(o)->Fkey_Specified; }},
+    {"value", soap::Kind::String, 9, true, nullptr,
+     [](soap::TRemotable* o) -> void* { return &static_cast<fieldTO*>(o)->Fvalue; },
+     [](soap::TRemotable* o) -> bool* { return &static_cast<fieldTO*>(o)->Fvalue_Specified; }},
+};
+
+const soap::ClassInfo fieldTO::staticInfo = {
+    {soap::TypeKind::Class, "fieldTO"},
+    nullptr,
+    s_properties,
+    int(std::size(s_properties)),
+    []() -> soap::TRemotable* { return new fieldTO; },
+    [](const void* s) -> soap::TRemotable* { return *static_cast<fieldTO* const*>(s); },
+    [](void* s, soap::TRemotable* v) { *static_cast<fieldTO**>(s) = static_cast<fieldTO*>(v); },
+    false,
+};
+
+requestTO::~requestTO() { soap::freeArray(Ffields); }
+
+const soap::PropertyInfo requestTO::s_properties[] = {
+    {"context", soap::Kind::String, 9, true, nullptr,
+     [](soap::TRemotable* o) -> void* { return &static_cast<requestTO*>(o)->Fcontext; },
+     [](soap::TRemotable* o) -> bool* { return &static_cast<requestTO*>(o)->Fcontext_Specified; }},
+    {"fields", soap::Kind::Array, 15, true, &responseTO::info,
+     [](soap::TRemotable* o) -> void* { return &static_cast<requestTO*>(o)->Ffields; },
+     [](soap::TRemotable* o) -> bool* { return &static_cast<requestTO*>(o)->Ffields_Specified; }},
+};
+
+const soap::ClassInfo requestTO::staticInfo = {
+    {soap::TypeKind::Class, "requestTO"},
+    nullptr,
+    s_properties,
+    int(std::size(s_properties)),
+    []() -> soap::TRemotable* { return new requestTO; },
+    [](const void* s) -> soap::TRemotable* { return *static_cast<requestTO* const*>(s); },
+    [](void* s, soap::TRemotable* v) { *static_cast<requestTO**>(s) = static_cast<requestTO*>(v); },
+    false,
+};
+
 // ---- Interfaces
 
 namespace {
+constexpr auto In = soap::ParamDirection::In;
+constexpr auto Var = soap::ParamDirection::Var;
+constexpr auto Out = soap::ParamDirection::Out;
+
 const soap::ParamInfo IAmostra_Enviar_params[] = {
-    {"pedido", soap::Kind::Object, &Pedido2::staticInfo},
-    {"cor", soap::Kind::Enum, &Cor_info},
-    {"codigos", soap::Kind::Array, &ArrayOfint::info},
-    {"texto", soap::Kind::String, nullptr},
-    {"n", soap::Kind::Integer, nullptr},
+    {"pedido", soap::Kind::Object, &Pedido2::staticInfo, In},
+    {"cor", soap::Kind::Enum, &Cor_info, In},
+    {"codigos", soap::Kind::Array, &ArrayOfint::info, In},
+    {"texto", soap::Kind::String, nullptr, In},
+    {"n", soap::Kind::Integer, nullptr, In},
 };
 const soap::ParamInfo IAmostra_EnviarArquivo_params[] = {
-    {"arquivo", soap::Kind::Array, &StreamBody::info},
+    {"arquivo", soap::Kind::Array, &StreamBody::info, In},
+};
+const soap::ParamInfo IAmostra_BaixarNota_params[] = {
+    {"chave", soap::Kind::NamedString, &ChaveNota_info, In},
+};
+const soap::ParamInfo IAmostra_Ajustar_params[] = {
+    {"item", soap::Kind::Object, &Item2::staticInfo, Var},
+    {"itens", soap::Kind::Array, &ArrayOfItem::info, Var},
+    {"nota", soap::Kind::String, nullptr, Out},
+    {"n", soap::Kind::Integer, nullptr, Var},
 };
 const soap::MethodInfo IAmostra_methods[] = {
     {"Enviar", IAmostra_Enviar_params, 5, soap::Kind::Object, &RetornoOfboolean2::staticInfo},
     {"Nada", nullptr, 0, soap::Kind::Object, &RetornoOfboolean2::staticInfo},
     {"EnviarArquivo", IAmostra_EnviarArquivo_params, 1, soap::Kind::Object, &RetornoOfboolean2::staticInfo},
+    {"BaixarNota", IAmostra_BaixarNota_params, 1, soap::Kind::NamedString, &NotaXml_info},
+    {"Ajustar", IAmostra_Ajustar_params, 4, soap::Kind::Object, &RetornoOfboolean2::staticInfo},
 };
 
 const soap::ParamInfo IAmostraRpc_Consultar_params[] = {
-    {"cep", soap::Kind::WideString, nullptr},
+    {"cep", soap::Kind::WideString, nullptr, In},
 };
 const soap::ParamInfo IAmostraRpc_ConsultarItem_params[] = {
-    {"codigo", soap::Kind::Integer, nullptr},
+    {"codigo", soap::Kind::Integer, nullptr, In},
 };
 const soap::ParamInfo IAmostraRpc_Gravar_params[] = {
-    {"item", soap::Kind::Object, &Item2::staticInfo},
-    {"codigos", soap::Kind::Array, &ArrayOfint::info},
+    {"item", soap::Kind::Object, &Item2::staticInfo, In},
+    {"codigos", soap::Kind::Array, &ArrayOfint::info, In},
+};
+const soap::ParamInfo IAmostraRpc_Trocar_params[] = {
+    {"nome", soap::Kind::WideString, nullptr, In},
+    {"dados", soap::Kind::Variant, nullptr, Var},
+    {"total", soap::Kind::Integer, nullptr, Out},
 };
 const soap::MethodInfo IAmostraRpc_methods[] = {
     {"Consultar", IAmostraRpc_Consultar_params, 1, soap::Kind::WideString, nullptr},
     {"ConsultarItem", IAmostraRpc_ConsultarItem_params, 1, soap::Kind::Object, &Item2::staticInfo},
     {"Gravar", IAmostraRpc_Gravar_params, 2, soap::Kind::Boolean, nullptr},
+    {"Trocar", IAmostraRpc_Trocar_params, 3, soap::Kind::Variant, nullptr},
+};
+
+const soap::ParamInfo IAmostraGet_Consultar_params[] = {
+    {"Login", soap::Kind::String, nullptr, In},
+};
+const soap::ParamInfo IAmostraGet_Registrar_params[] = {
+    {"Login", soap::Kind::String, nullptr, In},
+    {"Texto", soap::Kind::String, nullptr, In},
+};
+const soap::MethodInfo IAmostraGet_methods[] = {
+    {"Consultar", IAmostraGet_Consultar_params, 1, soap::Kind::NamedString, &NotaXml_info},
+    // No result: the generator gives a procedure this row and passes no result slot.
+    {"Registrar", IAmostraGet_Registrar_params, 2, soap::Kind::String, nullptr},
+};
+
+const soap::ParamInfo IAmostraTransacional_execute_params[] = {
+    {"arg0", soap::Kind::Object, &requestTO::staticInfo, In},
+};
+const soap::MethodInfo IAmostraTransacional_methods[] = {
+    {"execute", IAmostraTransacional_execute_params, 1, soap::Kind::Array, &responseTO::info},
 };
 } // namespace
 
@@ -293,6 +398,20 @@ const soap::InterfaceInfo IAmostraRpc::info = {
     "{0A1B2C3D-4E5F-4061-9283-A4B5C6D7E8F9}",
     IAmostraRpc_methods,
     int(std::size(IAmostraRpc_methods)),
+};
+
+const soap::InterfaceInfo IAmostraGet::info = {
+    {soap::TypeKind::Interface, "IAmostraGet"},
+    "{3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F}",
+    IAmostraGet_methods,
+    int(std::size(IAmostraGet_methods)),
+};
+
+const soap::InterfaceInfo IAmostraTransacional::info = {
+    {soap::TypeKind::Interface, "IAmostraTransacional"},
+    "{9D8C7B6A-5F4E-4D3C-B2A1-0F9E8D7C6B5A}",
+    IAmostraTransacional_methods,
+    int(std::size(IAmostraTransacional_methods)),
 };
 
 void registerBinding()
@@ -328,8 +447,32 @@ void registerBinding()
     inv.RegisterParamInfo(&IAmostra::info, "EnviarArquivo", "EnviarArquivoResult", "",
                           "[Namespace=\"http://schemas.datacontract.org/2004/07/SGT.WebService\"]", 4);
 
+    inv.RegisterMethodInfo(&IAmostra::info, "BaixarNota", "", "[ReturnName=\"BaixarNotaResult\"]", 5);
+    inv.RegisterParamInfo(&IAmostra::info, "BaixarNota", "chave", "", "", 4);
+    inv.RegisterParamInfo(&IAmostra::info, "BaixarNota", "BaixarNotaResult", "", "", 4);
+    inv.RegisterMethodInfo(&IAmostra::info, "Ajustar", "", "[ReturnName=\"AjustarResult\"]", 5);
+    inv.RegisterParamInfo(&IAmostra::info, "Ajustar", "item", "",
+                          "[Namespace=\"http://schemas.datacontract.org/2004/07/Fixture.Dados\"]", 4);
+    inv.RegisterParamInfo(&IAmostra::info, "Ajustar", "itens", "",
+                          "[Namespace=\"http://schemas.datacontract.org/2004/07/Fixture.Dados\", "
+                          "ArrayItemName=\"Item\"]",
+                          4);
+    inv.RegisterParamInfo(&IAmostra::info, "Ajustar", "nota", "", "", 12);
+    inv.RegisterParamInfo(&IAmostra::info, "Ajustar", "AjustarResult", "",
+                          "[Namespace=\"http://schemas.datacontract.org/2004/07/SGT.WebService\"]", 4);
+
     inv.RegisterInterface(&IAmostraRpc::info, "urn:Amostra-IAmostraRpc", "ISO-8859-1", "", "");
     inv.RegisterDefaultSOAPAction(&IAmostraRpc::info, "urn:Amostra-IAmostraRpc#%operationName%");
+
+    inv.RegisterInterface(&IAmostraGet::info, "http://servico.invalid/amostra/Service.asmx", "utf-8", "", "");
+    inv.RegisterDefaultSOAPAction(&IAmostraGet::info, "");
+
+    inv.RegisterInterface(&IAmostraTransacional::info, kPagamentoNs, "", "", "");
+    inv.RegisterDefaultSOAPAction(&IAmostraTransacional::info, "");
+    inv.RegisterInvokeOptions(&IAmostraTransacional::info, soap::ioDocument);
+    inv.RegisterMethodInfo(&IAmostraTransacional::info, "execute", "", "[ReturnName=\"return\"]", 9);
+    inv.RegisterParamInfo(&IAmostraTransacional::info, "execute", "arg0", "", "", 8);
+    inv.RegisterParamInfo(&IAmostraTransacional::info, "execute", "return", "", "[ArrayItemName=\"fields\"]", 8);
 
     rem.RegisterXSClass(&Item2::staticInfo, kDadosNs, "Item", "Item");
     rem.RegisterXSClass(&Item::staticInfo, kDadosNs, "Item", "");
@@ -344,6 +487,12 @@ void registerBinding()
     rem.RegisterXSInfo(&ArrayOfint::info, kArraysNs, "ArrayOfint", "");
     rem.RegisterXSInfo(&ArrayOfstring::info, kArraysNs, "ArrayOfstring", "");
     rem.RegisterXSInfo(&StreamBody::info, kMessageNs, "StreamBody", "");
+    rem.RegisterXSInfo(&ChaveNota_info, kTempuriNs, "ChaveNota", "");
+    rem.RegisterXSInfo(&NotaXml_info, kTempuriNs, "NotaXml", "");
+    rem.RegisterXSClass(&requestTO::staticInfo, kPagamentoNs, "requestTO", "");
+    rem.RegisterExternalPropName(&requestTO::staticInfo, "fields", "[ArrayItemName=\"fields\"]");
+    rem.RegisterXSClass(&fieldTO::staticInfo, kPagamentoNs, "fieldTO", "");
+    rem.RegisterXSInfo(&responseTO::info, kPagamentoNs, "responseTO", "");
 }
 
 } // namespace fixture

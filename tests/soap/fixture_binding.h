@@ -4,8 +4,12 @@
 //
 // Types live in "http://schemas.datacontract.org/2004/07/Fixture.Dados", except the
 // RetornoOf... answer in ".../SGT.WebService" (the results contract), the value arrays in the
-// serialization-arrays namespace and StreamBody in "http://schemas.microsoft.com/Message".
-// IAmostra is document/literal in utf-8; IAmostraRpc is RPC/encoded in ISO-8859-1.
+// serialization-arrays namespace, StreamBody in "http://schemas.microsoft.com/Message", the
+// named strings in "http://tempuri.org/" and the transactional service's types in
+// "http://pagamento.invalid/".
+// IAmostra is document/literal in utf-8; IAmostraRpc is RPC/encoded in ISO-8859-1; IAmostraGet
+// is a plain-HTTP interface registered as RPC with an empty action; IAmostraTransacional is
+// document/literal with everything unqualified and a repeated member.
 
 #include "soap/registry.h"
 #include "soap/remotable.h"
@@ -26,7 +30,12 @@ extern const soap::EnumInfo Cor_info; // "Azul", "Verde", "Vermelho"
 enum class Unidade : int {};
 extern const soap::EnumInfo Unidade_info;
 
+// Named strings: QString in C++, text on the wire.
+extern const soap::TypeInfo ChaveNota_info;
+extern const soap::TypeInfo NotaXml_info;
+
 class Item2;
+class fieldTO;
 
 struct ArrayOfItem : std::vector<Item2*> {
     static const soap::ArrayInfo info;
@@ -38,6 +47,9 @@ struct ArrayOfstring : std::vector<QString> {
     static const soap::ArrayInfo info;
 };
 struct StreamBody : std::vector<std::uint8_t> {
+    static const soap::ArrayInfo info;
+};
+struct responseTO : std::vector<fieldTO*> {
     static const soap::ArrayInfo info;
 };
 
@@ -218,24 +230,93 @@ public:
     static const soap::ClassInfo staticInfo;
 };
 
+// The transactional service's request: a context and key/value pairs, the pairs repeated
+// directly inside the request (no element of their own), each named "fields".
+class fieldTO : public soap::TRemotable {
+public:
+    const QString& key() const { return Fkey; }
+    void setkey(const QString& v) { Fkey = v; Fkey_Specified = true; }
+    bool key_Specified() const { return Fkey_Specified; }
+    const QString& value() const { return Fvalue; }
+    void setvalue(const QString& v) { Fvalue = v; Fvalue_Specified = true; }
+    bool value_Specified() const { return Fvalue_Specified; }
+
+    const soap::ClassInfo& classInfo() const override { return staticInfo; }
+    static const soap::ClassInfo staticInfo;
+
+private:
+    static const soap::PropertyInfo s_properties[];
+    QString Fkey;
+    bool Fkey_Specified = false;
+    QString Fvalue;
+    bool Fvalue_Specified = false;
+};
+
+class requestTO : public soap::TRemotable {
+public:
+    ~requestTO() override;
+
+    const QString& context() const { return Fcontext; }
+    void setcontext(const QString& v) { Fcontext = v; Fcontext_Specified = true; }
+    bool context_Specified() const { return Fcontext_Specified; }
+    const responseTO& fields() const { return Ffields; }
+    void setfields(responseTO v) { Ffields = std::move(v); Ffields_Specified = true; }
+    bool fields_Specified() const { return Ffields_Specified; }
+
+    const soap::ClassInfo& classInfo() const override { return staticInfo; }
+    static const soap::ClassInfo staticInfo;
+
+private:
+    static const soap::PropertyInfo s_properties[];
+    QString Fcontext;
+    bool Fcontext_Specified = false;
+    responseTO Ffields;
+    bool Ffields_Specified = false;
+};
+
 // Document/literal, "http://tempuri.org/". Method indexes follow the declaration order:
-// 0 Enviar, 1 Nada, 2 EnviarArquivo.
+// 0 Enviar, 1 Nada, 2 EnviarArquivo, 3 BaixarNota, 4 Ajustar.
 class IAmostra : public soap::IInvokable {
 public:
     virtual RetornoOfboolean2* Enviar(Pedido2* pedido, Cor cor, const ArrayOfint& codigos, const QString& texto,
                                       std::int32_t n) = 0;
     virtual RetornoOfboolean2* Nada() = 0;
     virtual RetornoOfboolean2* EnviarArquivo(const StreamBody& arquivo) = 0;
+    virtual QString BaixarNota(const QString& chave) = 0; // ChaveNota -> NotaXml
+    // var item, var itens, out nota (unqualified), var n.
+    virtual RetornoOfboolean2* Ajustar(Item2*& item, ArrayOfItem& itens, QString& nota, std::int32_t& n) = 0;
 
     static const soap::InterfaceInfo info;
 };
 
-// RPC/encoded, "urn:Amostra-IAmostraRpc", ISO-8859-1. 0 Consultar, 1 ConsultarItem, 2 Gravar.
+// RPC/encoded, "urn:Amostra-IAmostraRpc", ISO-8859-1. 0 Consultar, 1 ConsultarItem, 2 Gravar,
+// 3 Trocar.
 class IAmostraRpc : public soap::IInvokable {
 public:
     virtual QString Consultar(const QString& cep) = 0;
     virtual Item2* ConsultarItem(std::int32_t codigo) = 0;
     virtual bool Gravar(Item2* item, const ArrayOfint& codigos) = 0;
+    virtual QVariant Trocar(const QString& nome, QVariant& dados, std::int32_t& total) = 0; // var dados, out total
+
+    static const soap::InterfaceInfo info;
+};
+
+// Plain-HTTP style, registered as RPC with an empty action and no invoke options,
+// "http://servico.invalid/amostra/Service.asmx", utf-8. 0 Consultar (a named string result),
+// 1 Registrar (no result).
+class IAmostraGet : public soap::IInvokable {
+public:
+    virtual QString Consultar(const QString& Login) = 0;
+    virtual void Registrar(const QString& Login, const QString& Texto) = 0;
+
+    static const soap::InterfaceInfo info;
+};
+
+// Document/literal, "http://pagamento.invalid/", empty encoding and action; parts and the
+// result unqualified. 0 execute.
+class IAmostraTransacional : public soap::IInvokable {
+public:
+    virtual responseTO execute(requestTO* arg0) = 0;
 
     static const soap::InterfaceInfo info;
 };

@@ -3,6 +3,7 @@
 
 #include "fixture_binding.h"
 
+#include "soap/ownership.h"
 #include "soap/registry.h"
 #include "soap/xml.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace fixture;
@@ -582,4 +584,290 @@ TEST_F(XmlTest, BadMemberTextIsNamedInTheError)
             EXPECT_TRUE(e.message().contains(QLatin1String(text))) << e.what();
         }
     }
+}
+
+// ---- Var and out parameters
+
+namespace {
+
+constexpr int kBaixarNota = 3, kAjustar = 4; // IAmostra
+constexpr int kTrocar = 3;                   // IAmostraRpc
+constexpr int kGetConsultar = 0, kRegistrar = 1; // IAmostraGet
+
+const QString kPagamento = QStringLiteral("http://pagamento.invalid/");
+
+QByteArray rpcEnvelope(const QByteArray& body)
+{
+    return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body>" +
+           body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+QByteArray trocarResponse(const QByteArray& parts)
+{
+    return rpcEnvelope("<ns1:TrocarResponse xmlns:ns1=\"urn:Amostra-IAmostraRpc\">" + parts + "</ns1:TrocarResponse>");
+}
+
+QByteArray ajustarResponse(const QByteArray& parts)
+{
+    return envelope("<AjustarResponse xmlns=\"http://tempuri.org/\" "
+                    "xmlns:a=\"http://schemas.datacontract.org/2004/07/Fixture.Dados\" "
+                    "xmlns:r=\"http://schemas.datacontract.org/2004/07/SGT.WebService\">"
+                    "<AjustarResult><r:Status>true</r:Status></AjustarResult>" +
+                    parts + "</AjustarResponse>");
+}
+
+fieldTO* newField(const QString& key, const QString& value)
+{
+    auto* f = new fieldTO;
+    f->setkey(key);
+    f->setvalue(value);
+    return f;
+}
+
+} // namespace
+
+TEST_F(XmlTest, OutParametersAreNotSent)
+{
+    QString nome = QStringLiteral("n");
+    QVariant dados(3);
+    std::int32_t total = 1;
+    const void* rpcArgs[] = {&nome, &dados, &total};
+    const auto rpc = requestElements(soap::buildRequest(IAmostraRpc::info, kTrocar, rpcArgs));
+    EXPECT_EQ(find(rpc, QStringLiteral("Envelope/Body/Trocar/dados"))->text, QStringLiteral("3"));
+    EXPECT_TRUE(find(rpc, QStringLiteral("Envelope/Body/Trocar/nome")));
+    EXPECT_FALSE(find(rpc, QStringLiteral("Envelope/Body/Trocar/total")));
+
+    std::unique_ptr<Item2> item(newItem(1, QStringLiteral("um")));
+    Item2* itemArg = item.get();
+    ArrayOfItem itens;
+    QString nota = QStringLiteral("not sent");
+    std::int32_t n = 2;
+    const void* docArgs[] = {&itemArg, &itens, &nota, &n};
+    const auto doc = requestElements(soap::buildRequest(IAmostra::info, kAjustar, docArgs));
+    for (const char* sent : {"item", "itens", "n"})
+        EXPECT_TRUE(find(doc, QStringLiteral("Envelope/Body/Ajustar/") + QLatin1String(sent))) << sent;
+    EXPECT_FALSE(find(doc, QStringLiteral("Envelope/Body/Ajustar/nota")));
+}
+
+TEST_F(XmlTest, RpcAnswerGivesBackVarAndOutParameters)
+{
+    const QByteArray ret = "<return xsi:type=\"xsd:string\">ok</return>";
+    const QByteArray dados = "<dados xsi:type=\"xsd:int\">7</dados>";
+    const QByteArray total = "<total xsi:type=\"xsd:int\">5</total>";
+    struct Case {
+        const char* what;
+        QByteArray parts;
+        int total; // -1: left as the caller had it
+    };
+    const Case cases[] = {
+        {"result first", ret + dados + total, 5},
+        {"result last", dados + total + ret, 5},
+        {"result under another name, between them", dados + "<Resultado xsi:type=\"xsd:string\">ok</Resultado>" + total,
+         5},
+        {"out parameter missing", ret + dados, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString nome;
+        QVariant dadosVar(QStringLiteral("before"));
+        std::int32_t totalVar = -1;
+        const void* args[] = {&nome, &dadosVar, &totalVar};
+        QVariant result;
+        soap::readResponse(trocarResponse(c.parts), IAmostraRpc::info, kTrocar, &result, args);
+        EXPECT_EQ(result, QVariant(QStringLiteral("ok")));
+        EXPECT_EQ(dadosVar, QVariant(7));
+        EXPECT_EQ(totalVar, c.total);
+
+        // Without the arguments the result is the same child, and nothing else is read.
+        QVariant alone;
+        soap::readResponse(trocarResponse(c.parts), IAmostraRpc::info, kTrocar, &alone);
+        EXPECT_EQ(alone, QVariant(QStringLiteral("ok")));
+    }
+}
+
+TEST_F(XmlTest, DocumentAnswerGivesBackVarAndOutParameters)
+{
+    // What the variables hold going in is replaced and freed (LeakSanitizer watches).
+    Item2* item = newItem(1, QStringLiteral("velho"));
+    ArrayOfItem itens = make<ArrayOfItem>({newItem(2, QStringLiteral("velho")), nullptr});
+    QString nota = QStringLiteral("antes");
+    std::int32_t n = 3;
+    const void* args[] = {&item, &itens, &nota, &n};
+    RetornoOfboolean2* result = nullptr;
+    soap::readResponse(ajustarResponse("<item><a:Codigo>8</a:Codigo></item>"
+                                       "<itens><a:Item><a:Codigo>1</a:Codigo></a:Item><a:Item i:nil=\"true\" "
+                                       "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"/></itens>"
+                                       "<nota xmlns=\"\">nova</nota>"),
+                       IAmostra::info, kAjustar, &result, args);
+    std::unique_ptr<RetornoOfboolean2> owned(result);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->Status());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->Codigo(), 8);
+    EXPECT_FALSE(item->Nome_Specified());
+    ASSERT_EQ(itens.size(), 2u);
+    EXPECT_EQ(itens[0]->Codigo(), 1);
+    EXPECT_EQ(itens[1], nullptr);
+    EXPECT_EQ(nota, QStringLiteral("nova"));
+    EXPECT_EQ(n, 3); // not in the answer
+
+    // Namespaces decide: n is qualified (no entry), nota unqualified (its entry says so); a
+    // nota in the interface's namespace is not the parameter.
+    soap::readResponse(ajustarResponse("<nota>qualificada</nota><n>9</n>"), IAmostra::info, kAjustar, &result, args);
+    owned.reset(result);
+    EXPECT_EQ(nota, QStringLiteral("nova"));
+    EXPECT_EQ(n, 9);
+    EXPECT_EQ(item->Codigo(), 8);
+
+    // A refused answer writes nothing back.
+    Item2* before = item;
+    EXPECT_THROW(soap::readResponse(ajustarResponse("<item><a:Codigo>2</a:Codigo></item><n>x</n>"), IAmostra::info,
+                                    kAjustar, &result, args),
+                 soap::Error);
+    EXPECT_EQ(item, before);
+    EXPECT_EQ(n, 9);
+
+    delete item;
+    soap::freeArray(itens);
+}
+
+// ---- Repeated members and the transactional service
+
+TEST_F(XmlTest, UnboundedMemberRepeatsWithoutAWrapper)
+{
+    requestTO req;
+    req.setcontext(QStringLiteral("c"));
+    req.setfields(make<responseTO>({newField(QStringLiteral("a"), QStringLiteral("1")), nullptr,
+                                    newField(QStringLiteral("b"), QStringLiteral("2"))}));
+    const QByteArray xml = soap::toXml(req, QStringLiteral("arg0"), QString());
+    const auto els = elements(xml);
+    QStringList shape;
+    for (const El& e : els) {
+        EXPECT_EQ(e.ns, QString()) << e.path.toStdString();
+        shape << e.path.section(u'/', 1) + (e.nil ? QStringLiteral("(nil)") : QString()) +
+                     (e.text.isEmpty() ? QString() : u'=' + e.text);
+    }
+    EXPECT_EQ(shape.join(u' '),
+              QStringLiteral(" context=c fields fields/key=a fields/value=1 fields(nil) "
+                             "fields fields/key=b fields/value=2"))
+        << xml.toStdString();
+
+    std::unique_ptr<soap::TRemotable> back(soap::fromXml(xml, requestTO::staticInfo));
+    QString why;
+    EXPECT_TRUE(soap::sameContent(req, *back, &why)) << why.toStdString() << "\n" << xml.toStdString();
+
+    // Items are gathered wherever they stand; no item leaves the member unset.
+    std::unique_ptr<soap::TRemotable> scattered(soap::fromXml(
+        "<arg0><fields><key>a</key></fields><context>c</context><fields><key>b</key></fields></arg0>",
+        requestTO::staticInfo));
+    const auto& r = static_cast<const requestTO&>(*scattered);
+    ASSERT_EQ(r.fields().size(), 2u);
+    EXPECT_EQ(r.fields()[1]->key(), QStringLiteral("b"));
+    EXPECT_EQ(r.context(), QStringLiteral("c"));
+    std::unique_ptr<soap::TRemotable> none(soap::fromXml("<arg0><context>c</context></arg0>", requestTO::staticInfo));
+    EXPECT_FALSE(static_cast<const requestTO&>(*none).fields_Specified());
+}
+
+TEST_F(XmlTest, TransactionalRequestAndAnswer)
+{
+    requestTO req;
+    req.setcontext(QStringLiteral("c"));
+    req.setfields(make<responseTO>({newField(QStringLiteral("a"), QStringLiteral("1")),
+                                    newField(QStringLiteral("b"), QStringLiteral("2"))}));
+    requestTO* arg0 = &req;
+    const void* args[] = {&arg0};
+    const soap::Request request = soap::buildRequest(IAmostraTransacional::info, 0, args);
+    EXPECT_EQ(request.soapAction, QString());
+    EXPECT_EQ(request.contentType, QByteArray("text/xml; charset=utf-8"));
+    const auto els = requestElements(request);
+    const QString op = QStringLiteral("Envelope/Body/execute");
+    ASSERT_TRUE(find(els, op)) << request.body.toStdString();
+    EXPECT_EQ(find(els, op)->ns, kPagamento);
+    EXPECT_EQ(find(els, op + QStringLiteral("/arg0"))->ns, QString());
+    EXPECT_EQ(find(els, op + QStringLiteral("/arg0/context"))->text, QStringLiteral("c"));
+    const auto fields = all(els, op + QStringLiteral("/arg0/fields"));
+    ASSERT_EQ(fields.size(), 2u) << request.body.toStdString();
+    EXPECT_EQ(fields[1]->ns, QString());
+    EXPECT_EQ(find(els, op + QStringLiteral("/arg0/fields/key"))->ns, QString());
+
+    // The result is the unqualified <return>, its items named by the entry's ArrayItemName and
+    // unqualified like it.
+    const QByteArray answer = envelope("<ns2:executeResponse xmlns:ns2=\"http://pagamento.invalid/\"><return>"
+                                       "<fields><key>a</key><value>1</value></fields>"
+                                       "<fields><key>b</key></fields></return></ns2:executeResponse>");
+    responseTO result;
+    soap::readResponse(answer, IAmostraTransacional::info, 0, &result);
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result[0]->value(), QStringLiteral("1"));
+    EXPECT_EQ(result[1]->key(), QStringLiteral("b"));
+    EXPECT_FALSE(result[1]->value_Specified());
+    soap::freeArray(result);
+
+    for (const QByteArray& qualified :
+         {QByteArray("<ns2:return><fields><key>a</key></fields></ns2:return>"),
+          QByteArray("<return><ns2:fields><key>a</key></ns2:fields></return>")}) {
+        EXPECT_THROW(soap::readResponse(envelope("<ns2:executeResponse xmlns:ns2=\"http://pagamento.invalid/\">" +
+                                                 qualified + "</ns2:executeResponse>"),
+                                        IAmostraTransacional::info, 0, &result),
+                     soap::Error)
+            << qualified.toStdString();
+        EXPECT_TRUE(result.empty());
+    }
+}
+
+// ---- Named strings, and an RPC interface without an action
+
+TEST_F(XmlTest, NamedStringsTravelAsText)
+{
+    QString chave = QStringLiteral("3526 <x>");
+    const void* args[] = {&chave};
+    const auto doc = requestElements(soap::buildRequest(IAmostra::info, kBaixarNota, args));
+    ASSERT_TRUE(find(doc, QStringLiteral("Envelope/Body/BaixarNota/chave")));
+    EXPECT_EQ(find(doc, QStringLiteral("Envelope/Body/BaixarNota/chave"))->text, chave);
+
+    QString nota;
+    soap::readResponse(envelope("<BaixarNotaResponse xmlns=\"http://tempuri.org/\"><BaixarNotaResult>"
+                                "&lt;nfeProc versao=\"4.00\"/&gt;</BaixarNotaResult></BaixarNotaResponse>"),
+                       IAmostra::info, kBaixarNota, &nota);
+    EXPECT_EQ(nota, QStringLiteral("<nfeProc versao=\"4.00\"/>"));
+
+    QString login = QStringLiteral("operador");
+    const void* getArgs[] = {&login};
+    const auto rpc = requestElements(soap::buildRequest(IAmostraGet::info, kGetConsultar, getArgs));
+    EXPECT_EQ(find(rpc, QStringLiteral("Envelope/Body/Consultar/Login"))->xsiType, QStringLiteral("xsd:string"));
+    soap::readResponse(rpcEnvelope("<ns1:ConsultarResponse xmlns:ns1=\"http://servico.invalid/amostra/Service.asmx\">"
+                                   "<return xsi:type=\"xsd:string\">texto</return></ns1:ConsultarResponse>"),
+                       IAmostraGet::info, kGetConsultar, &nota);
+    EXPECT_EQ(nota, QStringLiteral("texto"));
+}
+
+TEST_F(XmlTest, RpcInterfaceWithoutActionBuildsAnRpcEnvelope)
+{
+    QString login = QStringLiteral("operador"), texto = QStringLiteral("olá");
+    const void* args[] = {&login, &texto};
+    const soap::Request req = soap::buildRequest(IAmostraGet::info, kRegistrar, args);
+    EXPECT_TRUE(req.soapAction.isEmpty());
+    EXPECT_EQ(req.contentType, QByteArray("text/xml; charset=utf-8"));
+    const auto els = requestElements(req);
+    const El* body = find(els, QStringLiteral("Envelope/Body"));
+    ASSERT_TRUE(body) << req.body.toStdString();
+    EXPECT_EQ(body->attributes.value(QLatin1String(soap::kEnvelopeNs), QLatin1String("encodingStyle")).toString(),
+              QLatin1String(soap::kEncodingNs));
+    const QString op = QStringLiteral("Envelope/Body/Registrar");
+    EXPECT_EQ(find(els, op)->ns, QStringLiteral("http://servico.invalid/amostra/Service.asmx"));
+    for (const char* part : {"Login", "Texto"}) {
+        const El* e = find(els, op + u'/' + QLatin1String(part));
+        ASSERT_TRUE(e) << part;
+        EXPECT_EQ(e->ns, QString()) << part;
+        EXPECT_EQ(e->xsiType, QStringLiteral("xsd:string")) << part;
+    }
+
+    // An operation without a result takes an empty wrapper, and any parts it carries are ignored.
+    for (const QByteArray& parts : {QByteArray(), QByteArray("<return xsi:type=\"xsd:string\">x</return>")})
+        EXPECT_NO_THROW(soap::readResponse(
+            rpcEnvelope("<ns1:RegistrarResponse xmlns:ns1=\"http://servico.invalid/amostra/Service.asmx\">" + parts +
+                        "</ns1:RegistrarResponse>"),
+            IAmostraGet::info, kRegistrar, nullptr));
 }

@@ -91,6 +91,8 @@ void Client::invoke(const InterfaceInfo& iface, int method, const void* const* a
 
     QNetworkRequest http(url);
     http.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+    // Sent even when empty, as "": the header is what marks the POST as a SOAP 1.1 call, and an
+    // empty quoted action tells the service to go by the body alone.
     http.setRawHeader("SOAPAction", '"' + request.soapAction.toUtf8() + '"');
     if (!m_endpoint.userName.isEmpty() || !m_endpoint.password.isEmpty()) {
         const QByteArray pair = m_endpoint.userName.toUtf8() + ':' + m_endpoint.password.toUtf8();
@@ -156,7 +158,7 @@ void Client::invoke(const InterfaceInfo& iface, int method, const void* const* a
     if (!success) {
         if (carriesFault(body)) {
             try {
-                readResponse(body, iface, method, result);
+                readResponse(body, iface, method, result, args);
             } catch (Error& e) {
                 e.httpStatus = status;
                 throw;
@@ -174,7 +176,7 @@ void Client::invoke(const InterfaceInfo& iface, int method, const void* const* a
     }
 
     try {
-        readResponse(body, iface, method, result);
+        readResponse(body, iface, method, result, args);
     } catch (Error& e) {
         e.httpStatus = status;
         throw;

@@ -130,6 +130,16 @@ QString memberItemName(const PropRef& r)
     return qs(infoAttribute(RemClassRegistry().externalPropName(r.decl, r.p->name), "ArrayItemName"));
 }
 
+// A repeated (unbounded) array member has no element of its own: each item is named by the
+// member's item name, or by the member's name when it has none.
+bool isRepeated(const PropertyInfo& p) { return p.kind == Kind::Array && (flagsOf(p) & Unbounded); }
+
+QString repeatedName(const PropRef& r)
+{
+    const QString item = memberItemName(r);
+    return item.isEmpty() ? memberName(r) : item;
+}
+
 QString defaultItemName(const ArrayInfo& a)
 {
     if (a.itemKind == Kind::Object || a.itemKind == Kind::Enum) return typeXmlName(a.itemType);
@@ -317,7 +327,7 @@ public:
             return;
         }
         case Kind::Array:
-            array(ns, name, *static_cast<const ArrayInfo*>(type), addr, itemName);
+            array(ns, name, *static_cast<const ArrayInfo*>(type), addr, itemName, flags);
             return;
         case Kind::Variant:
             variant(ns, name, *static_cast<const QVariant*>(addr), flags);
@@ -358,6 +368,14 @@ public:
             if (p.specified && !*p.specified(mo)) continue;
             const int flags = flagsOf(p);
             const QString memberNs = m_rpc || (flags & Unqualified) ? QString() : ns;
+            if (isRepeated(p)) {
+                const auto& a = *static_cast<const ArrayInfo*>(p.type);
+                void* arr = p.field(mo);
+                const QString itemName = repeatedName(r);
+                for (std::size_t i = 0, n = a.size(arr); i < n; ++i)
+                    element(memberNs, itemName, a.itemKind, a.itemType, a.at(arr, i), flags & ~Unbounded, QString());
+                continue;
+            }
             element(memberNs, memberName(r), p.kind, p.type, p.field(mo), flags, memberItemName(r));
         }
         --m_depth;
@@ -390,7 +408,8 @@ private:
         }
     }
 
-    void array(const QString& ns, const QString& name, const ArrayInfo& a, const void* addr, QString itemName)
+    void array(const QString& ns, const QString& name, const ArrayInfo& a, const void* addr, QString itemName,
+               int flags)
     {
         auto* arr = const_cast<void*>(addr); // `at` hands out slots for reading and writing alike
         const std::size_t n = a.size(addr);
@@ -411,7 +430,9 @@ private:
             m_out.attribute(enc, QStringLiteral("arrayType"), rpcItemType(a) + QStringLiteral("[%1]").arg(n));
             itemName = QStringLiteral("item");
         } else {
-            itemNs = typeNamespace(&a, entryNs);
+            // A schema that leaves its local elements unqualified leaves them all so: the items
+            // of an unqualified element are unqualified too.
+            if (!(flags & Unqualified)) itemNs = typeNamespace(&a, entryNs);
             m_out.declare(itemNs, true);
             if (itemName.isEmpty()) itemName = defaultItemName(a);
         }
@@ -475,10 +496,21 @@ private:
         QXmlStreamReader r(xml);
         while (!r.atEnd()) {
             const auto t = r.readNext();
-            if (t == QXmlStreamReader::StartDocument || t == QXmlStreamReader::EndDocument ||
-                t == QXmlStreamReader::DTD || t == QXmlStreamReader::Invalid)
-                continue;
-            m_out.writer().writeCurrentToken(r);
+            switch (t) {
+            case QXmlStreamReader::StartElement:
+                // Through our own writer, not token by token: an element of the document in no
+                // namespace must say so (xmlns="") when it lands under a default namespace of
+                // the message, or it would silently change namespace.
+                m_out.start(r.namespaceUri().toString(), r.name().toString());
+                for (const QXmlStreamAttribute& a : r.attributes())
+                    m_out.attribute(a.namespaceUri().toString(), a.name().toString(), a.value().toString());
+                break;
+            case QXmlStreamReader::EndElement: m_out.end(); break;
+            case QXmlStreamReader::Characters: m_out.text(r.text().toString()); break;
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::ProcessingInstruction: m_out.writer().writeCurrentToken(r); break;
+            default: break;
+            }
         }
         if (r.hasError())
             throw marshal(QStringLiteral("An XML document member is not well-formed: %1").arg(r.errorString()));
@@ -669,8 +701,8 @@ class Reader {
 public:
     Reader(XmlIn& in, bool rpc) : m_in(in), m_rpc(rpc) {}
 
-    // The value of the open element, through its end.
-    Value value(Kind kind, const TypeInfo* type)
+    // The value of the open element, through its end; flags are those of the element itself.
+    Value value(Kind kind, const TypeInfo* type, int flags = 0)
     {
         Value v;
         const QString name = m_in.name();
@@ -681,7 +713,7 @@ public:
         }
         switch (kind) {
         case Kind::Object: v.obj = object(*static_cast<const ClassInfo*>(type)); return v;
-        case Kind::Array: array(*static_cast<const ArrayInfo*>(type), v); return v;
+        case Kind::Array: array(*static_cast<const ArrayInfo*>(type), v, flags); return v;
         case Kind::XmlDocument:
             while (m_in.nextChild()) {
                 if (v.str.isNull()) v.str = m_in.outerXml();
@@ -762,12 +794,15 @@ public:
         std::vector<bool> seen(props.size());
         std::vector<QString> names;
         names.reserve(props.size());
-        for (const PropRef& r : props) names.push_back(memberName(r));
+        for (const PropRef& r : props) names.push_back(isRepeated(*r.p) ? repeatedName(r) : memberName(r));
+        // The items of repeated members, gathered wherever they appear and stored at the end.
+        std::vector<Value> repeated(props.size());
         const QString ns = classNamespace(c);
         std::size_t cursor = 0;
         while (m_in.nextChild()) {
             const QString local = m_in.name();
-            // Members come in element order; one out of order is still taken, once.
+            // Members come in element order; one out of order is still taken, once (a repeated
+            // member as often as it comes).
             std::size_t k = props.size();
             for (std::size_t j = cursor; j < props.size() && k == props.size(); ++j)
                 if (!seen[j] && names[j] == local) k = j;
@@ -785,10 +820,23 @@ public:
                         QStringLiteral("The member <%1> is in the namespace \"%2\" where \"%3\" was expected.")
                             .arg(local, m_in.ns(), expected));
             }
-            seen[k] = true;
             cursor = k + 1;
-            Value v = value(p.kind, p.type);
+            if (isRepeated(p)) { // never marked seen: it takes every item that comes
+                const auto& a = *static_cast<const ArrayInfo*>(p.type);
+                Value item = value(a.itemKind, a.itemType, flagsOf(p) & ~Unbounded);
+                if (a.itemKind != Kind::Byte) repeated[k].items.push_back(std::move(item));
+                else if (!item.nil) repeated[k].bytes.append(char(item.i));
+                continue;
+            }
+            seen[k] = true;
+            Value v = value(p.kind, p.type, flagsOf(p));
             if (store(v, p.kind, p.type, p.field(o.get())) && p.specified) *p.specified(o.get()) = true;
+        }
+        for (std::size_t k = 0; k < props.size(); ++k) {
+            const PropertyInfo& p = *props[k].p;
+            if (!isRepeated(p) || (repeated[k].items.empty() && repeated[k].bytes.isEmpty())) continue;
+            store(repeated[k], p.kind, p.type, p.field(o.get()));
+            if (p.specified) *p.specified(o.get()) = true;
         }
         return o;
     }
@@ -835,7 +883,7 @@ public:
     }
 
 private:
-    void array(const ArrayInfo& a, Value& v)
+    void array(const ArrayInfo& a, Value& v, int flags)
     {
         if (a.itemKind == Kind::Byte) {
             const QString name = m_in.name();
@@ -846,9 +894,11 @@ private:
             v.bytes = std::move(*decoded);
             return;
         }
-        const QString ns = typeNamespace(&a);
+        // Items of an unqualified element are unqualified (as the writer has it).
+        const bool unqualified = flags & Unqualified;
+        const QString ns = unqualified ? QString() : typeNamespace(&a);
         while (m_in.nextChild()) {
-            if (!m_rpc && !ns.isEmpty() && m_in.ns() != ns)
+            if (!m_rpc && (unqualified || !ns.isEmpty()) && m_in.ns() != ns)
                 throw malformed(QStringLiteral("The item <%1> is in the namespace \"%2\" where \"%3\" was expected.")
                                     .arg(m_in.name(), m_in.ns(), ns));
             v.items.push_back(value(a.itemKind, a.itemType));
@@ -886,6 +936,29 @@ private:
     XmlIn& m_in;
     bool m_rpc;
 };
+
+// Frees what a slot owns (its object, or the objects of its array) and leaves it empty.
+void freeHeld(Kind kind, const TypeInfo* type, void* slot)
+{
+    switch (kind) {
+    case Kind::Object:
+    case Kind::Decimal:
+    case Kind::DateTime: {
+        const ClassInfo* cls = classOf(kind, type);
+        TRemotable* held = cls->load(slot);
+        cls->store(slot, nullptr);
+        delete held;
+        return;
+    }
+    case Kind::Array: {
+        const auto& a = *static_cast<const ArrayInfo*>(type);
+        for (std::size_t i = 0, n = a.size(slot); i < n; ++i) freeHeld(a.itemKind, a.itemType, a.at(slot, i));
+        a.resize(slot, 0);
+        return;
+    }
+    default: return;
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Comparison
@@ -1056,6 +1129,7 @@ Request buildRequest(const InterfaceInfo& iface, int method, const void* const* 
     out.start(ifaceNs, methodName(iface, m), !rpc);
     for (int i = 0; i < m.paramCount; ++i) {
         const ParamInfo& p = m.params[i];
+        if (p.direction == ParamDirection::Out) continue; // only the answer carries it
         const ParamEntry* pe = InvRegistry().paramEntry(&iface, m.name, p.name);
         const int flags = pe ? pe->flags : 0;
         const QString name = pe && !pe->externalName.empty() ? qs(pe->externalName) : QString::fromUtf8(p.name);
@@ -1078,6 +1152,12 @@ Request buildRequest(const InterfaceInfo& iface, int method, const void* const* 
 }
 
 void readResponse(const QByteArray& xml, const InterfaceInfo& iface, int method, void* result)
+{
+    readResponse(xml, iface, method, result, nullptr);
+}
+
+void readResponse(const QByteArray& xml, const InterfaceInfo& iface, int method, void* result,
+                  const void* const* args)
 {
     if (method < 0 || method >= iface.methodCount)
         throw malformed(
@@ -1115,18 +1195,64 @@ void readResponse(const QByteArray& xml, const InterfaceInfo& iface, int method,
         if (!rn.empty()) returnName = qs(rn);
     }
     const ParamEntry* re = InvRegistry().paramEntry(&iface, m.name, returnName.toStdString());
-    const QString resultNs = re && (re->flags & Unqualified) ? QString() : ifaceNs;
+    const int resultFlags = re ? re->flags : 0;
+    const QString resultNs = resultFlags & Unqualified ? QString() : ifaceNs;
 
+    // The var and out parameters the answer may carry back. They are known whether or not the
+    // caller wants them: in RPC they decide which child is the result.
+    struct Back {
+        const ParamInfo* p;
+        int index, flags;
+        QString name, ns;
+        std::optional<Value> value;
+    };
+    std::vector<Back> back;
+    for (int i = 0; i < m.paramCount; ++i) {
+        const ParamInfo& p = m.params[i];
+        if (p.direction == ParamDirection::In) continue;
+        const ParamEntry* pe = InvRegistry().paramEntry(&iface, m.name, p.name);
+        const int flags = pe ? pe->flags : 0;
+        const QString name = pe && !pe->externalName.empty() ? qs(pe->externalName) : QString::fromUtf8(p.name);
+        back.push_back(Back{&p, i, flags, name, rpc || (flags & Unqualified) ? QString() : ifaceNs, {}});
+    }
+    // RPC parts are unqualified and matched by name alone, as everywhere in an RPC answer.
+    const auto parameterAt = [&]() -> Back* {
+        for (Back& b : back)
+            if (b.name == in.name() && (rpc || b.ns == in.ns())) return &b;
+        return nullptr;
+    };
+
+    // The result in RPC is the first child that is not a var or out parameter, whatever its
+    // name and wherever it stands among them; in document style it is the element named by
+    // the method's ReturnName, in the interface's namespace unless its entry says Unqualified.
     Reader reader(in, rpc);
     std::optional<Value> value;
     while (in.nextChild()) {
-        if (!value && (rpc || (in.name() == returnName && in.ns() == resultNs)))
-            value = reader.value(m.resultKind, m.resultType);
-        else in.skip();
+        if (Back* b = parameterAt()) {
+            if (!b->value) b->value = reader.value(b->p->kind, b->p->type, b->flags);
+            else in.skip();
+        } else if (result && !value && (rpc || (in.name() == returnName && in.ns() == resultNs))) {
+            value = reader.value(m.resultKind, m.resultType, resultFlags);
+        } else {
+            in.skip();
+        }
     }
-    if (!value) throw malformed(QStringLiteral("The answer to %1 has no <%2>.").arg(op, returnName));
+    if (result && !value) throw malformed(QStringLiteral("The answer to %1 has no <%2>.").arg(op, returnName));
     in.drain();
-    Reader::store(*value, m.resultKind, m.resultType, result);
+
+    // Nothing is stored before the whole answer has been read.
+    if (result) Reader::store(*value, m.resultKind, m.resultType, result);
+    if (!args) return;
+    for (Back& b : back) {
+        if (!b.value) continue; // not in the answer: the caller's value stands
+        // The caller's own variable: one argument array serves the request, which only reads
+        // it, and the answer, which writes the var and out parameters back.
+        void* slot = const_cast<void*>(args[b.index]);
+        // The variable owns its value as a member owns its own: what it held is replaced, and
+        // freed. A nil plain value leaves it as it was.
+        freeHeld(b.p->kind, b.p->type, slot);
+        Reader::store(*b.value, b.p->kind, b.p->type, slot);
+    }
 }
 
 QByteArray toXml(const TRemotable& object, const QString& elementName, const QString& elementNs)

@@ -92,10 +92,14 @@ struct ArrayInfo : TypeInfo {
     void (*destroy)(void* array);                // frees the array (and the objects it owns)
 };
 
+// var parameters are sent and read back from the answer; out parameters are only read back.
+enum class ParamDirection : std::uint8_t { In, Var, Out };
+
 struct ParamInfo {
     const char* name;
     Kind kind;
     const TypeInfo* type;
+    ParamDirection direction;
 };
 
 struct MethodInfo {

@@ -51,15 +51,37 @@ struct Request {
 
 // The request envelope of one operation. args holds, for each parameter in order, the address
 // of its value: QString*, std::int32_t*, bool*, a pointer to the object pointer (T**), the
-// address of an array, ... as the parameter's Kind says. Throws Error(Marshal).
+// address of an array, ... as the parameter's Kind says. Out parameters are not written (their
+// addresses are still given, for readResponse). Throws Error(Marshal).
 Request buildRequest(const InterfaceInfo& iface, int method, const void* const* args);
 
 // Reads the answer to one operation into *result (the address of a slot of the result's
-// kind; an object result is created and belongs to the caller). A SOAP fault throws
-// Error(Fault) with its code, text and detail; anything else unexpected throws Error(Malformed),
-// and leaves *result untouched.
+// kind; an object result is created and belongs to the caller; null for an operation without
+// a result). A SOAP fault throws Error(Fault) with its code, text and detail; anything else
+// unexpected throws Error(Malformed), and leaves *result untouched.
+//
+// The result is, in document style, the child of the wrapper named by the method's ReturnName
+// (else <operation>Result), in the interface's namespace unless its entry says Unqualified. In
+// RPC it is the first child of the wrapper not named like a var or out parameter, whatever its
+// own name and wherever it stands among them.
 void readResponse(const QByteArray& xml, const InterfaceInfo& iface, int method, void* result);
 
+// The same, and each var and out parameter found in the answer (a child of the wrapper with the
+// parameter's name: unqualified in RPC; in document style in the interface's namespace unless
+// its entry says Unqualified) is written to the caller's variable at args[i], the addresses
+// buildRequest takes. The variable owns its value as a data object's member does: an object,
+// or the objects of an array, that it held is freed when the answer replaces it. A parameter
+// the answer leaves out leaves its variable unchanged, and nothing is written when the answer
+// is refused.
+void readResponse(const QByteArray& xml, const InterfaceInfo& iface, int method, void* result,
+                  const void* const* args);
+
+// Arrays in document style: an array member flagged Unbounded has no element of its own; each
+// item is an element directly inside the object, named by the member's ArrayItemName (else the
+// member's name), qualified as the member is, and read back wherever it stands among the
+// others. Any other array is one element holding its items, which are unqualified when that
+// element is, else in the array type's namespace.
+//
 // One object as a standalone element (document/literal rules), and back. fromXml returns a new
 // object of class c (or a class derived from it named by xsi:type), owned by the caller.
 QByteArray toXml(const TRemotable& object, const QString& elementName, const QString& elementNs);
