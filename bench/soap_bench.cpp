@@ -4,18 +4,7 @@
 //   bindings against the same runtime without them, alternating in one run; the difference of
 //   the medians is what the bindings add to loading the module (relocating their tables plus
 //   registering them).
-#include "services/invoicecareservices1.h"
-#include "services/u_averbacaoseguroatm.h"
-#include "services/u_roterizacaovisilogws.h"
-#include "services/ws_cep.h"
-#include "services/ws_mde.h"
-#include "services/ws_pamcard.h"
-#include "services/wscargas.h"
-#include "services/wscte.h"
-#include "services/wsintegracaoravex.h"
-#include "services/wsintegracaosafetrace.h"
-#include "services/wsmdfe.h"
-#include "services/wsnfe.h"
+#include "services/all_bindings.h"
 #include "soap/registry.h"
 
 #include <benchmark/benchmark.h>
@@ -32,18 +21,7 @@ void BM_Registro(benchmark::State& state)
     for (auto _ : state) {
         auto* inv = new soap::InvokableRegistry;
         auto* rem = new soap::RemotableRegistry;
-        services::ws_cep::registerInto(*inv, *rem);
-        services::wsintegracaoravex::registerInto(*inv, *rem);
-        services::wsintegracaosafetrace::registerInto(*inv, *rem);
-        services::wscargas::registerInto(*inv, *rem);
-        services::wsnfe::registerInto(*inv, *rem);
-        services::wscte::registerInto(*inv, *rem);
-        services::wsmdfe::registerInto(*inv, *rem);
-        services::invoicecareservices1::registerInto(*inv, *rem);
-        services::u_roterizacaovisilogws::registerInto(*inv, *rem);
-        services::ws_pamcard::registerInto(*inv, *rem);
-        services::u_averbacaoseguroatm::registerInto(*inv, *rem);
-        services::ws_mde::registerInto(*inv, *rem);
+        services::registerEveryBindingInto(*inv, *rem);
         benchmark::DoNotOptimize(rem->size());
         state.PauseTiming();
         delete inv;

@@ -4,18 +4,7 @@
 #include "soap/registry.h"
 
 #ifdef ORBIS_PROBE_BINDINGS
-#include "services/invoicecareservices1.h"
-#include "services/u_averbacaoseguroatm.h"
-#include "services/u_roterizacaovisilogws.h"
-#include "services/ws_cep.h"
-#include "services/ws_mde.h"
-#include "services/ws_pamcard.h"
-#include "services/wscargas.h"
-#include "services/wscte.h"
-#include "services/wsintegracaoravex.h"
-#include "services/wsintegracaosafetrace.h"
-#include "services/wsmdfe.h"
-#include "services/wsnfe.h"
+#include "services/all_bindings.h"
 #endif
 
 __attribute__((constructor)) static void probeLoad()
@@ -24,18 +13,7 @@ __attribute__((constructor)) static void probeLoad()
     soap::InvRegistry();
     soap::RemClassRegistry();
 #ifdef ORBIS_PROBE_BINDINGS
-    services::ws_cep::registerBinding();
-    services::wsintegracaoravex::registerBinding();
-    services::wsintegracaosafetrace::registerBinding();
-    services::wscargas::registerBinding();
-    services::wsnfe::registerBinding();
-    services::wscte::registerBinding();
-    services::wsmdfe::registerBinding();
-    services::invoicecareservices1::registerBinding();
-    services::u_roterizacaovisilogws::registerBinding();
-    services::ws_pamcard::registerBinding();
-    services::u_averbacaoseguroatm::registerBinding();
-    services::ws_mde::registerBinding();
+    services::registerEveryBinding();
 #endif
 }
 

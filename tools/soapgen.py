@@ -541,14 +541,18 @@ def gen_header(b, base):
             w("    static const soap::ArrayInfo info;")
             w("};")
     w("")
+    def element_class(name, base):
+        # An element class adds nothing to its type class but a table of its own.
+        w(f"class {name} : public {base} {{")
+        w("public:")
+        w("    const soap::ClassInfo& classInfo() const override;")
+        w("    static const soap::ClassInfo staticInfo;")
+        w("};")
+        w("")
+
     for t in b.types:
         if t.kind == "element":
-            w(f"class {t.cname} : public {t.base} {{")
-            w("public:")
-            w("    const soap::ClassInfo& classInfo() const override;")
-            w("    static const soap::ClassInfo staticInfo;")
-            w("};")
-            w("")
+            element_class(t.cname, t.base)
         if t.kind != "class":
             continue
         w(f"class {t.cname} : public soap::TRemotable {{")
@@ -573,12 +577,7 @@ def gen_header(b, base):
         w("};")
         w("")
         if t.element:
-            w(f"class {t.element} : public {t.cname} {{")
-            w("public:")
-            w("    const soap::ClassInfo& classInfo() const override;")
-            w("    static const soap::ClassInfo staticInfo;")
-            w("};")
-            w("")
+            element_class(t.element, t.cname)
     for iface in b.interfaces:
         w(f"class {iface.name} : public soap::IInvokable {{")
         w("public:")
@@ -679,11 +678,11 @@ def gen_source(b, base):
             w(f"const soap::PropertyInfo {t.cname}::s_properties[] = {{")
             for name, tname, remarks, _ in t.members:
                 flags, has_index = member_flags(b, tname, remarks)
-                spec = (f"[](soap::TRemotable* o) -> bool* {{ return &static_cast<{t.cname}*>(o)->F{name}_Specified; }}"
-                        if flags & 1 else "nullptr")
+                presence = (f"[](soap::TRemotable* o) -> bool* {{ return &static_cast<{t.cname}*>(o)->F{name}_Specified; }}"
+                            if flags & 1 else "nullptr")
                 w(f"    {{{cstr(name)}, soap::Kind::{kind_of(b, tname)}, {flags}, {'true' if has_index else 'false'}, {type_info_ref(b, tname)},")
                 w(f"     [](soap::TRemotable* o) -> void* {{ return &static_cast<{t.cname}*>(o)->F{name}; }},")
-                w(f"     {spec}}},")
+                w(f"     {presence}}},")
             w("};")
         class_info(t.cname, "nullptr", "s_properties" if t.members else "nullptr", len(t.members))
         if t.element:

@@ -4,6 +4,7 @@
 
 #include "soap_samples.h"
 
+#include "services/all_bindings.h"
 #include "services/invoicecareservices1.h"
 #include "services/u_averbacaoseguroatm.h"
 #include "services/u_roterizacaovisilogws.h"
@@ -67,21 +68,7 @@ const Binding& binding(const char* name)
     throw std::logic_error(name);
 }
 
-void registerAll()
-{
-    services::ws_cep::registerBinding();
-    services::wsintegracaoravex::registerBinding();
-    services::wsintegracaosafetrace::registerBinding();
-    services::wscargas::registerBinding();
-    services::wsnfe::registerBinding();
-    services::wscte::registerBinding();
-    services::wsmdfe::registerBinding();
-    services::invoicecareservices1::registerBinding();
-    services::u_roterizacaovisilogws::registerBinding();
-    services::ws_pamcard::registerBinding();
-    services::u_averbacaoseguroatm::registerBinding();
-    services::ws_mde::registerBinding();
-}
+void registerAll() { services::registerEveryBinding(); }
 
 std::string sv(std::string_view v) { return std::string(v); }
 
