@@ -47,4 +47,7 @@ extern "C" int FuzzTokenizer(const std::uint8_t* data, std::size_t size);
 extern "C" int FuzzFiltroCheck(const std::uint8_t* data, std::size_t size);
 extern "C" int FuzzFiltroDifferential(const std::uint8_t* data, std::size_t size);
 extern "C" int FuzzFiltroDifferentialSemCheck(const std::uint8_t* data, std::size_t size);
+extern "C" int FuzzTranslateSqlite(const std::uint8_t* data, std::size_t size);
+extern "C" int FuzzTranslatePostgres(const std::uint8_t* data, std::size_t size);
+extern "C" int FuzzLocalizer(const std::uint8_t* data, std::size_t size);
 #endif

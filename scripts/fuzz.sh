@@ -4,13 +4,15 @@
 # corpus folder for SECONDS (default 60). New inputs libFuzzer finds go to build/fuzz/new/<target>;
 # with --merge the few that reach new code are folded into the kept corpus (fuzz/corpus/<target>),
 # judged by edges only so that the corpus stays small. Crashes go to build/fuzz/artifacts/<target>/.
+# The PostgreSQL translator target prepares its statements on the server ORBIS_PG_CONNINFO names
+# (./test --fuzz starts a throwaway one); without it, it checks them with the tokenizer only.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 merge="${2:-}"
 build="$root/build/fuzz"
-targets=(fuzz_tokenizer fuzz_filtro_check fuzz_filtro_differential)
+targets=(fuzz_tokenizer fuzz_filtro_check fuzz_filtro_differential fuzz_translate_sqlite fuzz_translate_postgres fuzz_localizer)
 
 # clang and the runtime that carries libFuzzer (Debian 12: clang 14, libclang-rt-14-dev).
 need=()
@@ -40,11 +42,17 @@ for t in "${targets[@]}"; do
     new="$build/new/$t"
     artifacts="$build/artifacts/$t"
     mkdir -p "$corpus" "$new" "$artifacts"
+    # A target with a dictionary of its own uses it; the others share the SQL one.
+    dict="$root/fuzz/$t.dict"
+    [ -f "$dict" ] || dict="$root/fuzz/sql.dict"
     echo "=== $t: ${seconds}s"
+    if [ "$t" = fuzz_translate_postgres ] && [ -z "${ORBIS_PG_CONNINFO:-}" ]; then
+        echo "(no PostgreSQL server: its statements are checked with the tokenizer only)"
+    fi
     # The first folder receives what the run finds; the kept corpus is only read.
     rc=0
     "$build/fuzz/$t" "$new" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-        -max_len=4096 -dict="$root/fuzz/sql.dict" -print_final_stats=1 -artifact_prefix="$artifacts/" >"$build/$t.log" 2>&1 || rc=$?
+        -max_len=4096 -dict="$dict" -print_final_stats=1 -artifact_prefix="$artifacts/" >"$build/$t.log" 2>&1 || rc=$?
     grep -E "^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|==[0-9]+==ERROR|SUMMARY|\*\*\* fuzz)" "$build/$t.log" || true
     if [ "$rc" -ne 0 ]; then
         echo "!!! $t found a problem: see $build/$t.log and $artifacts"
@@ -52,7 +60,10 @@ for t in "${targets[@]}"; do
     fi
     if [ "$merge" = "--merge" ]; then
         before=$(find "$corpus" -type f | wc -l)
-        "$build/fuzz/$t" -set_cover_merge=1 -use_counters=0 -use_value_profile=0 "$corpus" "$new" >"$build/$t.merge.log" 2>&1
+        # The suite replays the PostgreSQL target's corpus with and without a server; without one
+        # its check of ';' is the stricter, so that is the one that keeps an input out.
+        env -u ORBIS_PG_CONNINFO "$build/fuzz/$t" -set_cover_merge=1 -use_counters=0 -use_value_profile=0 \
+            "$corpus" "$new" >"$build/$t.merge.log" 2>&1
         echo "$t: corpus $before -> $(find "$corpus" -type f | wc -l) files"
     fi
 done

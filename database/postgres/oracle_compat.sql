@@ -1,5 +1,6 @@
 -- Oracle built-ins that PostgreSQL lacks or that behave differently there. The translator
--- turns SUBSTR, INSTR, TO_CHAR, TO_DATE, TRUNC, || and SET ROLE into calls of these.
+-- turns SUBSTR, INSTR, TO_CHAR, TO_DATE, TRUNC, ||, SET ROLE and the functions listed further
+-- down into calls of these, and every binary minus into the operator -~.
 -- Oracle keeps no empty text: where its function would give '' these give null.
 
 -- SUBSTR: position 0 counts as 1, a negative position counts from the end, a length below 1
@@ -110,8 +111,10 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT to_char(d, public.ora_nls_date_fo
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamptz) RETURNS text
 LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT to_char(d, public.ora_nls_date_format()) $$;
 
+-- G and D are the group and decimal characters of the session's national settings, which are
+-- ',' and '.' (as on the embedded engine); to_char would take them from the server's locale.
 CREATE OR REPLACE FUNCTION public.ora_to_char(n numeric, mask text) RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(to_char(n, mask), '') $$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(to_char(n, translate(mask, 'GgDd', ',,..')), '') $$;
 
 -- Without a mask Oracle writes the shortest form: no trailing zeros and no zero before the
 -- decimal point (0.5 -> '.5').
@@ -119,6 +122,17 @@ CREATE OR REPLACE FUNCTION public.ora_to_char(n numeric) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT regexp_replace(trim_scale(n)::text, '^(-?)0\.', '\1.')
 $$;
+
+-- A bigint (a bound whole number, COUNT) exactly, a double (SIGN of a whole number) as the
+-- number it holds.
+CREATE OR REPLACE FUNCTION public.ora_to_char(n bigint) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT n::text $$;
+
+CREATE OR REPLACE FUNCTION public.ora_to_char(n double precision) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_char(n::numeric) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_to_char(n double precision, mask text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_char(n::numeric, mask) $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_char(s text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(s, '') $$;
@@ -167,6 +181,222 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT trunc(n) $$;
 
 CREATE OR REPLACE FUNCTION public.ora_trunc(n numeric, places numeric) RETURNS numeric
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT trunc(n, trunc(places)::int) $$;
+
+-- ---------------------------------------------------------------------------------------
+-- Oracle's answers where PostgreSQL's built-ins differ. The translator calls these for
+-- ROUND, MOD, LPAD, RPAD, TRIM, LTRIM, RTRIM, REPLACE, TO_NUMBER, GREATEST, LEAST,
+-- ADD_MONTHS, MONTHS_BETWEEN, LAST_DAY, UPPER, LOWER and INITCAP. SQL functions are inlined
+-- by the planner, so a call over constants is folded and an indexed column stays usable.
+
+-- Case mapping of the Latin letters (ASCII, Latin-1 and Latin Extended-A, as the embedded
+-- engine maps them) whatever the database's ctype: a "C" database would leave 'ç' alone and
+-- a Turkish one would turn 'i' into a dotted capital. Other letters follow the ctype.
+CREATE OR REPLACE FUNCTION public.ora_upper(s text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT nullif(upper(translate(s, 'abcdefghijklmnopqrstuvwxyzàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþÿāăąćĉċčďđēĕėęěĝğġģĥħĩīĭįĳĵķĺļľŀłńņňŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżž', 'ABCDEFGHIJKLMNOPQRSTUVWXYZÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŸĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮĲĴĶĹĻĽĿŁŃŅŇŊŌŎŐŒŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽ')), '')
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_lower(s text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT nullif(lower(translate(s, 'ABCDEFGHIJKLMNOPQRSTUVWXYZÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŸĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮĲĴĶĹĻĽĿŁŃŅŇŊŌŎŐŒŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽ', 'abcdefghijklmnopqrstuvwxyzàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþÿāăąćĉċčďđēĕėęěĝğġģĥħĩīĭįĳĵķĺļľŀłńņňŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżž')), '')
+$$;
+
+-- INITCAP: a word is a run of letters and digits (accented letters included); its first
+-- letter in capitals, the rest in small letters.
+CREATE OR REPLACE FUNCTION public.ora_initcap(s text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    r text := '';
+    c text;
+    cp int;
+    in_word boolean := false;
+BEGIN
+    IF s IS NULL THEN
+        RETURN NULL;
+    END IF;
+    FOR i IN 1..char_length(s) LOOP
+        c := substr(s, i, 1);
+        r := r || CASE WHEN in_word THEN public.ora_lower(c) ELSE public.ora_upper(c) END;
+        cp := ascii(c);
+        in_word := (cp BETWEEN 48 AND 57) OR (cp BETWEEN 65 AND 90) OR (cp BETWEEN 97 AND 122)
+                   OR (cp >= 192 AND cp NOT IN (215, 247));
+    END LOOP;
+    RETURN nullif(r, '');
+END
+$$;
+
+-- ROUND of a number (half away from zero on the decimal value) and of a date.
+CREATE OR REPLACE FUNCTION public.ora_round(n numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT round(n) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_round(n numeric, places numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT round(n, trunc(places)::int) $$;
+
+-- 'DD': noon and later is the next day; 'MM': the 16th and later is the next month;
+-- 'YYYY': July and later is the next year.
+CREATE OR REPLACE FUNCTION public.ora_round(d timestamp, fmt text) RETURNS timestamp
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    f text := upper(btrim(fmt));
+BEGIN
+    IF d IS NULL OR fmt IS NULL THEN
+        RETURN NULL;
+    END IF;
+    RETURN CASE
+        WHEN f IN ('DD', 'DDD', 'J') THEN date_trunc('day', d + interval '12 hours')
+        WHEN f IN ('MM', 'MON', 'MONTH', 'RM') THEN
+            date_trunc('month', d) + CASE WHEN extract(day FROM d) >= 16 THEN interval '1 month' ELSE interval '0' END
+        WHEN f IN ('YYYY', 'YYY', 'YY', 'Y', 'YEAR', 'SYYYY', 'SYEAR', 'RRRR', 'RR') THEN
+            date_trunc('year', d) + CASE WHEN extract(month FROM d) >= 7 THEN interval '1 year' ELSE interval '0' END
+        WHEN f IN ('HH', 'HH12', 'HH24') THEN date_trunc('hour', d + interval '30 minutes')
+        WHEN f = 'MI' THEN date_trunc('minute', d + interval '30 seconds')
+        ELSE NULL
+    END;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_round(d timestamp) RETURNS timestamp
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT date_trunc('day', d + interval '12 hours') $$;
+
+-- MOD keeps the sign of the dividend (as mod does) and gives m for a divisor of 0.
+CREATE OR REPLACE FUNCTION public.ora_mod(m numeric, n numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT CASE WHEN n = 0 THEN m ELSE mod(m, n) END $$;
+
+-- LPAD / RPAD: a width below 1 gives null (lpad's '' would be text Oracle never has); a
+-- number is padded as the text Oracle writes for it (LPAD(7, 3, '0') is '007').
+CREATE OR REPLACE FUNCTION public.ora_lpad(s text, n numeric, fill text DEFAULT ' ') RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(lpad(s, trunc(n)::int, fill), '') $$;
+
+CREATE OR REPLACE FUNCTION public.ora_lpad(s numeric, n numeric, fill text DEFAULT ' ') RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_lpad(public.ora_to_char(s), n, fill) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_rpad(s text, n numeric, fill text DEFAULT ' ') RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(rpad(s, trunc(n)::int, fill), '') $$;
+
+CREATE OR REPLACE FUNCTION public.ora_rpad(s numeric, n numeric, fill text DEFAULT ' ') RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_rpad(public.ora_to_char(s), n, fill) $$;
+
+-- TRIM, LTRIM, RTRIM: what is left of a text of blanks is null.
+CREATE OR REPLACE FUNCTION public.ora_trim(s text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(btrim(s, ' '), '') $$;
+
+CREATE OR REPLACE FUNCTION public.ora_ltrim(s text, chars text DEFAULT ' ') RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(ltrim(s, chars), '') $$;
+
+CREATE OR REPLACE FUNCTION public.ora_rtrim(s text, chars text DEFAULT ' ') RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(rtrim(s, chars), '') $$;
+
+-- REPLACE: a null search text changes nothing, a null replacement removes what is found.
+CREATE OR REPLACE FUNCTION public.ora_replace(s text, search text, replacement text DEFAULT NULL) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN search IS NULL THEN s ELSE nullif(replace(s, search, coalesce(replacement, '')), '') END
+$$;
+
+-- TO_NUMBER: blanks around the number are allowed, and with a mask its group separators;
+-- anything else is Oracle's "invalid number" (NaN and Infinity included).
+CREATE OR REPLACE FUNCTION public.ora_to_number(s text, mask text DEFAULT NULL) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    t text := btrim(s, E' \t');
+BEGIN
+    IF s IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF mask IS NOT NULL THEN
+        t := replace(t, ',', '');
+    END IF;
+    IF t !~ '^[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?$' THEN
+        RAISE EXCEPTION 'ORA-01722: invalid number' USING ERRCODE = '22P02', DETAIL = format('TO_NUMBER(%L)', s);
+    END IF;
+    RETURN t::numeric;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_to_number(n numeric, mask text DEFAULT NULL) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT n $$;
+
+-- GREATEST / LEAST: null as soon as one argument is null (the built-ins skip nulls).
+CREATE OR REPLACE FUNCTION public.ora_greatest(VARIADIC a anycompatiblearray) RETURNS anycompatible
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN array_position(a, NULL) IS NULL THEN (SELECT max(x) FROM unnest(a) AS x) END
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_least(VARIADIC a anycompatiblearray) RETURNS anycompatible
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN array_position(a, NULL) IS NULL THEN (SELECT min(x) FROM unnest(a) AS x) END
+$$;
+
+-- LAST_DAY keeps the time of day.
+CREATE OR REPLACE FUNCTION public.ora_last_day(d timestamp) RETURNS timestamp
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT date_trunc('month', d) + interval '1 month' - interval '1 day' + (d - date_trunc('day', d))
+$$;
+
+-- ADD_MONTHS: the last day of a month stays the last day (28 Feb + 1 month is 31 Mar); a day
+-- the target month lacks becomes its last day, as "+ interval" already does.
+CREATE OR REPLACE FUNCTION public.ora_add_months(d timestamp, n numeric) RETURNS timestamp
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE
+        WHEN date_trunc('day', d) = date_trunc('day', public.ora_last_day(d))
+            THEN public.ora_last_day(d + trunc(n)::int * interval '1 month')
+        ELSE d + trunc(n)::int * interval '1 month'
+    END
+$$;
+
+-- MONTHS_BETWEEN: whole months when both are the same day of the month or both last days;
+-- otherwise the days and times of day count over a 31-day month.
+CREATE OR REPLACE FUNCTION public.ora_months_between(a timestamp, b timestamp) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT (extract(year FROM a) - extract(year FROM b)) * 12 + extract(month FROM a) - extract(month FROM b)
+        + CASE
+            WHEN extract(day FROM a) = extract(day FROM b)
+                 OR (date_trunc('day', a) = date_trunc('day', public.ora_last_day(a))
+                     AND date_trunc('day', b) = date_trunc('day', public.ora_last_day(b))) THEN 0
+            ELSE ((extract(day FROM a) + extract(epoch FROM a - date_trunc('day', a)) / 86400)
+                  - (extract(day FROM b) + extract(epoch FROM b - date_trunc('day', b)) / 86400)) / 31
+          END
+$$;
+
+-- Date arithmetic in days. Oracle's DATE is a timestamp here; a number added to it or taken
+-- from it is a number of days (fractions are times of day).
+CREATE OR REPLACE FUNCTION public.ora_date_plus_days(d timestamp, days numeric) RETURNS timestamp
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT d + days * interval '1 day' $$;
+
+CREATE OR REPLACE FUNCTION public.ora_days_plus_date(days numeric, d timestamp) RETURNS timestamp
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT d + days * interval '1 day' $$;
+
+CREATE OR REPLACE FUNCTION public.ora_date_minus_days(d timestamp, days numeric) RETURNS timestamp
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT d - days * interval '1 day' $$;
+
+CREATE OR REPLACE FUNCTION public.ora_days_between(a timestamp, b timestamp) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT extract(epoch FROM a - b) / 86400 $$;
+
+-- "date + n" and "n + date" resolve to these: pg_catalog has no operator for a timestamp and
+-- a number, so nothing built in is shadowed. Subtraction cannot work that way: pg_catalog's
+-- timestamp - timestamp (an interval) is searched first and would win. The translator writes
+-- every binary minus as the operator -~ instead, which has one meaning per pair of types:
+-- numbers give the built-in difference, date minus date gives days, date minus a number
+-- gives a date. Operators cannot be replaced, so each is made once.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_operator o JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace
+                   WHERE n.nspname = 'public' AND o.oprname = '+'
+                     AND o.oprleft = 'timestamp'::regtype AND o.oprright = 'numeric'::regtype) THEN
+        CREATE OPERATOR public.+ (LEFTARG = timestamp, RIGHTARG = numeric,
+                                  FUNCTION = public.ora_date_plus_days, COMMUTATOR = OPERATOR(public.+));
+        CREATE OPERATOR public.+ (LEFTARG = numeric, RIGHTARG = timestamp,
+                                  FUNCTION = public.ora_days_plus_date, COMMUTATOR = OPERATOR(public.+));
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_operator o JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace
+                   WHERE n.nspname = 'public' AND o.oprname = '-~') THEN
+        CREATE OPERATOR public.-~ (LEFTARG = numeric, RIGHTARG = numeric, FUNCTION = pg_catalog.numeric_sub);
+        CREATE OPERATOR public.-~ (LEFTARG = timestamp, RIGHTARG = timestamp, FUNCTION = public.ora_days_between);
+        CREATE OPERATOR public.-~ (LEFTARG = timestamp, RIGHTARG = numeric, FUNCTION = public.ora_date_minus_days);
+        CREATE OPERATOR public.-~ (LEFTARG = timestamp, RIGHTARG = interval, FUNCTION = pg_catalog.timestamp_mi_interval);
+        CREATE OPERATOR public.-~ (LEFTARG = interval, RIGHTARG = interval, FUNCTION = pg_catalog.interval_mi);
+    END IF;
+END
+$$;
 
 -- ||: a null operand counts as empty text, and an empty result is null.
 CREATE OR REPLACE FUNCTION public.ora_concat(VARIADIC parts text[]) RETURNS text

@@ -1,17 +1,37 @@
 // The system's packages of schemas ORBIS and ORBIS_FIS, as SQL functions named
 // SCHEMA__PACKAGE__NAME. What an Oracle session keeps in package variables (the current
-// company, the pending accounting inconsistencies) lives in the connection object, so that,
+// company, the pending accounting inconsistencies) lives with the connection object, so that,
 // as on Oracle, it belongs to one session and survives a rollback.
+
+#include "sqlite/orbis_packages.h"
 
 #include "sqlite/server_functions.h"
 
 #include "sqlite/oracle_text.h"
 
+#include <any>
 #include <cmath>
+#include <vector>
 
 namespace db::server {
 
 namespace {
+
+struct PendingInconsistency {
+    Value empresa, data, chave, especie, documento, descricao;
+};
+
+// The package variables of one session.
+struct PackageState {
+    Value currentCompany;
+    std::vector<PendingInconsistency> pendingInconsistencies;
+};
+
+PackageState& stateOf(SqliteConnection& c)
+{
+    if (!c.moduleState.has_value()) c.moduleState = PackageState{};
+    return std::any_cast<PackageState&>(c.moduleState);
+}
 
 // Our national settings are fixed (see oracle_format.h); the call is kept for the module.
 void setNlsParameters(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
@@ -20,18 +40,18 @@ void setEmpresa(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     guarded(ctx, [&] {
         auto code = numberArg(argv[0]);
-        SqliteConnection& c = connectionOf(ctx);
-        if (!code) c.currentCompany = Value();
+        Value& company = stateOf(connectionOf(ctx)).currentCompany;
+        if (!code) company = Value();
         else if (*code == std::trunc(*code) && std::fabs(*code) < 9.0e15)
-            c.currentCompany = Value(static_cast<std::int64_t>(*code));
-        else c.currentCompany = Value(*code);
+            company = Value(static_cast<std::int64_t>(*code));
+        else company = Value(*code);
         sqlite3_result_null(ctx);
     });
 }
 
 void getEmpresa(sqlite3_context* ctx, int, sqlite3_value**)
 {
-    const Value& v = connectionOf(ctx).currentCompany;
+    const Value& v = stateOf(connectionOf(ctx)).currentCompany;
     switch (v.kind()) {
     case Value::Kind::Integer: sqlite3_result_int64(ctx, v.asInt()); break;
     case Value::Kind::Float: sqlite3_result_double(ctx, v.asFloat()); break;
@@ -226,7 +246,7 @@ void adicionaInconsistencia(sqlite3_context* ctx, int, sqlite3_value** argv)
             }
             }
         };
-        sqlite::PendingInconsistency p;
+        PendingInconsistency p;
         p.empresa = value(argv[0]);
         p.data = Value::dateTime(sqlite3_value_double(argv[1]));
         if (isNull(argv[1])) p.data = Value();
@@ -234,7 +254,7 @@ void adicionaInconsistencia(sqlite3_context* ctx, int, sqlite3_value** argv)
         p.especie = value(argv[3]);
         p.documento = value(argv[4]);
         p.descricao = value(argv[5]);
-        connectionOf(ctx).pendingInconsistencies.push_back(std::move(p));
+        stateOf(connectionOf(ctx)).pendingInconsistencies.push_back(std::move(p));
         sqlite3_result_null(ctx);
     });
 }
@@ -243,7 +263,7 @@ void gravaInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
 {
     guarded(ctx, [&] {
         SqliteConnection& c = connectionOf(ctx);
-        for (const auto& p : c.pendingInconsistencies)
+        for (const auto& p : stateOf(c).pendingInconsistencies)
             c.executeInternal("INSERT INTO ORBIS_FIS__INCONSISTENCIA_CONTABILIZACAO"
                               " (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO)"
                               " VALUES (?, ?, ?, ?, ?, ?)",
@@ -254,7 +274,7 @@ void gravaInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
 
 void zeraInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
 {
-    connectionOf(ctx).pendingInconsistencies.clear();
+    stateOf(connectionOf(ctx)).pendingInconsistencies.clear();
     sqlite3_result_null(ctx);
 }
 

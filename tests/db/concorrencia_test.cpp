@@ -31,16 +31,8 @@ const char* kColunas = "ID, CODIGO_EMPRESA, NOME, VALOR, DATA, OBS, FOTO";
 // joined with the company (RAZAO_SOCIAL) and with an expression (DOBRO): neither is the table's.
 void criaTabela(EngineDb& e)
 {
-    db::Connection& a = e.admin();
-    if (a.dialect() == db::Dialect::Postgres) {
-        a.execute("CREATE TABLE orbis_mat.t_balcao (id numeric(10) PRIMARY KEY, codigo_empresa numeric(4), "
-                  "nome varchar(40), valor numeric(15,2), data timestamp(0), obs text, foto bytea)",
-                  {});
-        a.execute("GRANT SELECT, INSERT, UPDATE, DELETE ON orbis_mat.t_balcao TO orbis_user", {});
-    } else {
-        oracleExec(a, "CREATE TABLE ORBIS_MAT.T_BALCAO (ID NUMBER(10) PRIMARY KEY, CODIGO_EMPRESA NUMBER(4), "
-                      "NOME VARCHAR2(40), VALOR NUMBER(15,2), DATA DATE, OBS CLOB, FOTO BLOB)");
-    }
+    e.createTable("CREATE TABLE ORBIS_MAT.T_BALCAO (ID NUMBER(10) PRIMARY KEY, CODIGO_EMPRESA NUMBER(4), "
+                  "NOME VARCHAR2(40), VALOR NUMBER(15,2), DATA DATE, OBS CLOB, FOTO BLOB)");
 }
 
 void preencheTabela(EngineDb& e)

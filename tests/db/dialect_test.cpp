@@ -165,7 +165,7 @@ const std::string kParametroSqlite = lines({
     "ORBIS_FIS__EMPRESA E",
     "WHERE P.CODIGO_EMPRESA = E.CODIGO_EMPRESA",
     "AND ORBIS__PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1",
-    "ORDER BY P.CODIGO_EMPRESA",
+    "ORDER BY P.CODIGO_EMPRESA NULLS LAST",
     ")",
 });
 std::string withoutFinalLineEnd(std::string s)
@@ -221,7 +221,7 @@ std::vector<Case> moduleStatementsSqlite()
     const std::string sortOracle = "SELECT * FROM (" + kParametroOracle + ") X\r\n/* Clausula ORDER BY */\r\n"
         "ORDER BY \"CODIGO_EMPRESA\" ASC /* ORDER ASC */\r\n";
     const std::string sortSqlite = "SELECT * FROM (" + kParametroSqlite + ") X\r\n/* Clausula ORDER BY */\r\n"
-        "ORDER BY \"CODIGO_EMPRESA\" ASC /* ORDER ASC */";
+        "ORDER BY \"CODIGO_EMPRESA\" ASC NULLS LAST /* ORDER ASC */";
     const std::string filterTail = " where (\"RAZAO_SOCIAL\" like 'ACME%' AND \"CODIGO_EMPRESA\" <> 5)";
     const std::string filterTailSqlite = " WHERE (\"RAZAO_SOCIAL\" LIKE 'ACME%' AND \"CODIGO_EMPRESA\" <> 5)";
 
@@ -252,7 +252,7 @@ std::vector<Case> moduleStatementsSqlite()
          {{"SELECT ORA_SYSDATE() \"Data\" FROM DUAL", {}, true}}},
         {"handover rows",
          "select * from orbis.orbis_session where name like '*BDE*%' order by n_value\r\n",
-         {{"SELECT * FROM ORBIS__ORBIS_SESSION ORBIS_SESSION WHERE NAME LIKE '*BDE*%' ORDER BY N_VALUE", {}, true}}},
+         {{"SELECT * FROM ORBIS__ORBIS_SESSION ORBIS_SESSION WHERE NAME LIKE '*BDE*%' ORDER BY N_VALUE NULLS LAST", {}, true}}},
         {"handover delete without FROM",
          "delete orbis.orbis_session where name like '*BDE*%'\r\n",
          {{"DELETE FROM ORBIS__ORBIS_SESSION WHERE NAME LIKE '*BDE*%'", {}, false}}},
@@ -276,7 +276,7 @@ std::vector<Case> moduleStatementsSqlite()
          lines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
                 "  from orbis_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie"}),
          {{"SELECT I.*,\r\n       ORA_SUBSTR(I.DESCRICAO_ERRO, 1, 250) DESCRICAO\r\n"
-           "  FROM ORBIS_FIS__INCONSISTENCIA_CONTABILIZACAO I\r\nORDER BY I.DATA,\r\n         I.ESPECIE",
+           "  FROM ORBIS_FIS__INCONSISTENCIA_CONTABILIZACAO I\r\nORDER BY I.DATA NULLS LAST,\r\n         I.ESPECIE NULLS LAST",
            {}, true}}},
         {"parameters list", kParametroOracle, {{withoutFinalLineEnd(kParametroSqlite), {}, true}}},
         {"title-click sort", sortOracle, {{sortSqlite, {}, true}}},
@@ -284,7 +284,7 @@ std::vector<Case> moduleStatementsSqlite()
          "SELECT * FROM ( " + kParametroOracle + ") X" + filterTail
              + "/* Clausula ORDER BY */ order by \"CODIGO_EMPRESA\" desc, RAZAO_SOCIAL",
          {{"SELECT * FROM ( " + kParametroSqlite + ") X" + filterTailSqlite
-               + "/* Clausula ORDER BY */ ORDER BY \"CODIGO_EMPRESA\" DESC, RAZAO_SOCIAL",
+               + "/* Clausula ORDER BY */ ORDER BY \"CODIGO_EMPRESA\" DESC NULLS FIRST, RAZAO_SOCIAL NULLS LAST",
            {}, true}}},
         {"filter validation",
          "SELECT * FROM ( " + kParametroOracle + ") X" + filterTail + " and 1 = 0",
@@ -319,7 +319,7 @@ TEST(DialectSqlite, Rewrites)
          "select x from orbis_fis.empresa where EMPRESA.A = 1 and exists (select 1 from orbis.t, orbis.u v "
          "join orbis_mat.w on 1=1) order by empresa.b",
          {{"SELECT X FROM ORBIS_FIS__EMPRESA EMPRESA WHERE EMPRESA.A = 1 AND EXISTS (SELECT 1 FROM ORBIS__T T, "
-           "ORBIS__U V JOIN ORBIS_MAT__W W ON 1=1) ORDER BY EMPRESA.B",
+           "ORBIS__U V JOIN ORBIS_MAT__W W ON 1=1) ORDER BY EMPRESA.B NULLS LAST",
            {}, true}}},
         {"only the three schemas are flattened",
          "select other.t.c, ORBIS_MAT.t.c from other.t",
@@ -331,7 +331,7 @@ TEST(DialectSqlite, Rewrites)
          "select length, length(x), nvl (a, 0), substr(a,1), instr(a,'b'), to_char(d,'YYYY'), "
          "to_date(:d,'DD-MM-YYYY'), trunc(d), upper(a), lower(a), trim(a), decode(a,1,2) from t",
          {{"SELECT LENGTH, ORA_LENGTH(X), ORA_NVL (A, 0), ORA_SUBSTR(A,1), ORA_INSTR(A,'b'), ORA_TO_CHAR(D,'YYYY'), "
-           "ORA_TO_DATE(?,'DD-MM-YYYY'), ORA_TRUNC(D), ORA_UPPER(A), ORA_LOWER(A), ORA_TRIM(A), DECODE(A,1,2) FROM T",
+           "ORA_TO_DATE(?,'DD-MM-YYYY'), ORA_TRUNC(D), ORA_UPPER(A), ORA_LOWER(A), ORA_TRIM(A), (CASE WHEN A IS 1 THEN 2 END ) FROM T",
            {"d"}, true}}},
         {"sysdate, sequences",
          "select sysdate, trunc(sysdate), sq.nextval, sq.currval, orbis.sq.currval from dual",
@@ -360,6 +360,46 @@ TEST(DialectSqlite, Rewrites)
     }, Dialect::Sqlite);
 }
 
+// Oracle's arithmetic and sort order, written so that each engine gives Oracle's answer
+// (the answers themselves are checked on the engines in oracle_semantics_test).
+TEST(DialectOracleSemantics, DivisionSubtractionNullOrderAndDecode)
+{
+    check({{"division is never a whole-number division",
+            "select a / b, a*b/c from t",
+            {{"SELECT A * 1.0 / B, A*B * 1.0 /C FROM T", {}, true}}},
+           {"sort items get Oracle's null order unless they name one; windows too",
+            "select a from t order by a, b desc, c asc, d desc nulls last, row_number() over (order by e desc) "
+            "fetch first 1 rows only",
+            {{"SELECT A FROM T ORDER BY A NULLS LAST, B DESC NULLS FIRST, C ASC NULLS LAST, D DESC NULLS LAST, "
+              "ROW_NUMBER() OVER (ORDER BY E DESC NULLS FIRST) NULLS LAST FETCH FIRST 1 ROWS ONLY",
+              {}, true}}},
+           {"DECODE with a default and NVL2 become CASE, nested ones too",
+            "select decode(a, null, 'n', 1, decode(b, 2, 'x'), 'z'), nvl2(a, a + 1, 0) from t",
+            {{"SELECT (CASE WHEN A IS NULL THEN 'n' WHEN A IS 1 THEN ((CASE WHEN B IS 2 THEN 'x' END )) "
+              "ELSE 'z' END ), (CASE WHEN A IS NOT NULL THEN (A + 1) ELSE 0 END ) FROM T",
+              {}, true}}}},
+          Dialect::Sqlite);
+    check({{"binary minus is the date-aware operator, each in parentheses; unary minus stays",
+            "select a - b - c, -a + b, sysdate - 1, a * 2 - b / 4, f(x) - INTERVAL '1' DAY from t where d > :p - 30",
+            {{"select ((a -~ b) -~ c), -a + b, (LOCALTIMESTAMP(0) -~ 1), (a * 2 -~ b * 1.0 / 4), "
+              "(f(x) -~ INTERVAL '1' DAY) from t where d > ($1 -~ 30)",
+              {"p"}, true}}},
+           {"minus next to concatenation keeps Oracle's left-to-right order",
+            "select a || b - c from t",
+            {{"select (ora_concat(ora_to_char(a), ora_to_char(b)) -~ c) from t", {}, true}}},
+           {"DECODE compares null-safely; ORDER BY is left to PostgreSQL's own null order",
+            "select decode(a, 1, 'um', 'outro') from t order by a",
+            {{"select (CASE WHEN a IS NOT DISTINCT FROM 1 THEN 'um' ELSE 'outro' END ) from t order by a", {}, true}}},
+           {"the Oracle built-ins PostgreSQL lacks or reads differently",
+            "select round(d), mod(a, b), lpad(a, 5, '0'), replace(a, 'x'), to_number(a), greatest(a, b), "
+            "add_months(d, 1), months_between(d, e), last_day(d), initcap(a), lower(a), ltrim(a), nvl(a, 0) from t",
+            {{"select ora_round(d), ora_mod(a, b), ora_lpad(a, 5, '0'), ora_replace(a, 'x'), ora_to_number(a), "
+              "ora_greatest(a, b), ora_add_months(d, 1), ora_months_between(d, e), ora_last_day(d), "
+              "ora_initcap(a), ora_lower(a), ora_ltrim(a), COALESCE(a, 0) from t",
+              {}, true}}}},
+          Dialect::Postgres);
+}
+
 TEST(DialectSqlite, ConcatenationBecomesAFunction)
 {
     check({
@@ -380,7 +420,7 @@ TEST(DialectSqlite, ConcatenationBecomesAFunction)
            {}, true}}},
         {"chain bounded by keywords and comparisons",
          "select a from t where x = 'a' || y and z || '%' like w || v order by a || b",
-         {{"SELECT A FROM T WHERE X = ORA_CONCAT('a', Y) AND ORA_CONCAT(Z, '%') LIKE ORA_CONCAT(W, V) ORDER BY ORA_CONCAT(A, B)",
+         {{"SELECT A FROM T WHERE X = ORA_CONCAT('a', Y) AND ORA_CONCAT(Z, '%') LIKE ORA_CONCAT(W, V) ORDER BY ORA_CONCAT(A, B) NULLS LAST",
            {}, true}}},
         {"keyword before a parenthesis is not an operand",
          "select (a) || b from t where (c) || d = e",
@@ -461,7 +501,7 @@ TEST(DialectPostgres, ModuleStatements)
          "select substr(a,1) || '' || :p, instr(a,'b'), to_char(d), to_date(:p), trunc(d), upper(a) "
          "from t where x = :p minus select 1, 2, 3, 4, 5, 6 from dual",
          {{"select ora_concat(ora_to_char(ora_substr(a,1)), NULL, ora_to_char($1)), ora_instr(a,'b'), ora_to_char(d), ora_to_date($2), ora_trunc(d), "
-           "upper(a) from t where x = $3 EXCEPT select 1, 2, 3, 4, 5, 6 from dual",
+           "ora_upper(a) from t where x = $3 EXCEPT select 1, 2, 3, 4, 5, 6 from dual",
            {"p", "p", "p"}, true}}},
         {"delete without FROM", "delete orbis.orbis_session where name like '*BDE*%'",
          {{"delete FROM orbis.orbis_session where name like '*BDE*%'", {}, false}}},
@@ -683,6 +723,38 @@ TEST(DialectRefusal, NulIsRefusedBeforeAnyEngineSeesTheText)
             EXPECT_EQ(e.category(), db::ErrorCategory::Usage);
             EXPECT_NE(std::string(e.what()).find("NUL"), std::string::npos) << e.what();
         }
+    }
+}
+
+TEST(DialectRefusal, ASecondStatementAfterASemicolonIsRefused)
+{
+    const char* refused[] = {
+        "SELECT 1 FROM DUAL; DELETE FROM ORBIS_MAT.NOTA_ENTRADA_PARAMETROS",
+        "SELECT 1 FROM DUAL;;",
+        "SELECT (1; DELETE FROM ORBIS_MAT.NOTA_ENTRADA_PARAMETROS) FROM DUAL",
+        "BEGIN NULL; SELECT (1; 2) FROM DUAL; END;",
+    };
+    for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {
+        for (const char* text : refused) {
+            SCOPED_TRACE(text);
+            try {
+                translate(text, d);
+                ADD_FAILURE() << "translated";
+            } catch (const db::DatabaseError& e) {
+                EXPECT_EQ(e.category(), db::ErrorCategory::Syntax);
+                EXPECT_NE(std::string(e.what()).find("only one statement"), std::string::npos) << e.what();
+            }
+        }
+        try {
+            translate("SELECT @X FROM DUAL", d);
+            ADD_FAILURE() << "an @ reached the engine";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(e.category(), db::ErrorCategory::Syntax);
+        }
+        EXPECT_EQ(translate("SET ROLE ORBIS_USER IDENTIFIED BY p@ss", d).size(), 1u);
+        // A statement may end in one ';', and a block holds several.
+        EXPECT_EQ(translate("SELECT 1 FROM DUAL;", d).size(), 1u);
+        EXPECT_EQ(translate("BEGIN DELETE FROM ORBIS_MAT.T; DELETE FROM ORBIS_MAT.U; END;", d).size(), 2u);
     }
 }
 

@@ -198,10 +198,8 @@ TEST_F(PgConnectionTest, SequenceValuesAreNeverHandedOutTwice)
 TEST_F(PgConnectionTest, ErrorsCarryTheSqlStateAndItsCategory)
 {
     auto& c = *owner;
-    c.execute("CREATE TABLE parent (id integer PRIMARY KEY)", {});
-    c.execute("CREATE TABLE child (id integer REFERENCES parent, v varchar(2) NOT NULL CHECK (v <> 'x'))", {});
-    c.execute("INSERT INTO parent VALUES (1)", {});
-    // Errors a test cannot bring about on demand are raised with their code.
+    // Constraint, size, missing-object and syntax errors run on each engine in
+    // engine_cases_test.cpp. Errors a test cannot bring about on demand are raised with their code.
     auto raise = [](const char* code) {
         return std::string("DO $$BEGIN RAISE EXCEPTION 'raised' USING ERRCODE = '") + code + "'; END$$";
     };
@@ -211,15 +209,6 @@ TEST_F(PgConnectionTest, ErrorsCarryTheSqlStateAndItsCategory)
         ErrorCategory category;
     };
     const Case cases[] = {
-        {"INSERT INTO parent VALUES (1)", "23505", ErrorCategory::UniqueViolation},
-        {"INSERT INTO child VALUES (9, 'a')", "23503", ErrorCategory::ForeignKeyViolation},
-        {"DELETE FROM parent", "", ErrorCategory::Generic}, // no child yet: allowed
-        {"INSERT INTO child VALUES (1, NULL)", "23502", ErrorCategory::NotNullViolation},
-        {"INSERT INTO child VALUES (1, 'x')", "23514", ErrorCategory::CheckViolation},
-        {"INSERT INTO child VALUES (1, 'abc')", "22001", ErrorCategory::ValueTooLarge},
-        {"SELECT * FROM no_such_table", "42P01", ErrorCategory::NoSuchObject},
-        {"SELECT no_such_function()", "42883", ErrorCategory::NoSuchObject},
-        {"SELEC 1", "42601", ErrorCategory::Syntax},
         {"SELECT 1; SELECT 2", "42601", ErrorCategory::Syntax}, // one statement per call
         {raise("40001"), "40001", ErrorCategory::Serialization},
         {raise("53100"), "53100", ErrorCategory::DiskFull},
@@ -227,11 +216,6 @@ TEST_F(PgConnectionTest, ErrorsCarryTheSqlStateAndItsCategory)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.sql);
-        if (!*k.code) {
-            EXPECT_NO_THROW(c.execute(k.sql, {}));
-            c.execute("INSERT INTO parent VALUES (1)", {});
-            continue;
-        }
         try {
             c.execute(k.sql, {});
             ADD_FAILURE() << "no error";
@@ -241,37 +225,6 @@ TEST_F(PgConnectionTest, ErrorsCarryTheSqlStateAndItsCategory)
             EXPECT_EQ(e.statement(), k.sql);
         }
     }
-}
-
-TEST_F(PgConnectionTest, LockedRowAndLostConnectionAreToldApart)
-{
-    auto& c = *owner;
-    c.execute("CREATE TABLE k (id integer PRIMARY KEY)", {});
-    c.execute("INSERT INTO k VALUES (1)", {});
-    auto holder = connect();
-    holder->begin();
-    holder->execute("UPDATE k SET id = 1", {});
-
-    auto waiter = connect({}, 100);
-    try {
-        waiter->execute("UPDATE k SET id = 2", {});
-        ADD_FAILURE() << "the row lock was not reported";
-    } catch (const db::DatabaseError& e) {
-        EXPECT_EQ(e.category(), ErrorCategory::Locked) << e.engineCode() << " " << e.what();
-    }
-    holder->rollback();
-
-    const auto pid = one(*waiter, "SELECT pg_backend_pid()");
-    c.execute("SELECT pg_terminate_backend($1::int)", {pid});
-    for (int attempt = 0; attempt < 2; ++attempt) { // the first call may still find the socket open
-        try {
-            waiter->execute("SELECT 1", {});
-        } catch (const db::DatabaseError& e) {
-            EXPECT_EQ(e.category(), ErrorCategory::ConnectionLost) << e.engineCode() << " " << e.what();
-            return;
-        }
-    }
-    ADD_FAILURE() << "the lost connection was not reported";
 }
 
 TEST_F(PgConnectionTest, UserAndPasswordReplaceThoseOfTheConnectionString)

@@ -137,7 +137,7 @@ std::string mensagemDoServidor(db::Connection& c, const std::string& texto)
 void falhaPorFora(db::Connection& c)
 {
     try {
-        c.execute("RELEASE SAVEPOINT \"orbis$stmt\"", {});
+        c.execute("RELEASE SAVEPOINT \"db$stmt\"", {});
     } catch (const db::DatabaseError&) {
         // Swallowed, as careless code would.
     }
@@ -260,8 +260,7 @@ TEST_F(PgFalhas, FalhaNaGravacaoNaoPerdeNadaENaoDuplica)
         {"tempo limite de instrução na escrita", {30, 0},
          [](Balcao& b, Encerra&) { b.conn->execute("SET statement_timeout = 300", {}); }, ErrorCategory::Cancelled,
          "57014", "", false, [](Balcao& b) { b.conn->execute("SET statement_timeout = 0", {}); }},
-        {"linha presa por outra sessão", {0, 0}, [&](Balcao&, Encerra&) { prendeLinha2(); }, ErrorCategory::Locked,
-         "55P03", emUso, false, solta},
+        // A row held by another session: on each engine in engine_cases_test.cpp.
         {"chave esperada de outra sessão no COMMIT", {0, 0},
          [&](Balcao&, Encerra&) {
              trava = connect();

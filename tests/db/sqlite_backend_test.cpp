@@ -114,7 +114,7 @@ TEST(SqliteBackend, CursorReadsOneRowPerFetchAndGoesOnAfterARollback)
     EXPECT_EQ(rest, (std::vector<std::int64_t>{3, 4, 5}));
 }
 
-TEST(SqliteBackend, ErrorCategoriesComeFromTheEngineCodes)
+TEST(SqliteBackend, TheUsersTableRefusesSessions)
 {
     DemoDb demo;
     auto c = demo.connect();
@@ -124,22 +124,10 @@ TEST(SqliteBackend, ErrorCategoriesComeFromTheEngineCodes)
         ErrorCategory category;
         const char* code;
     };
+    // The constraint, size, missing-object and syntax faults run on each engine in
+    // engine_cases_test.cpp; the users' table is this engine's own.
     const Case cases[] = {
-        {"primary key", "INSERT INTO ORBIS_FIS__EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Outra')",
-         ErrorCategory::UniqueViolation, "1555"},
-        {"unique", "UPDATE ORBIS_MAT__NOTA_ENTRADA_PARAMETROS SET CODIGO_EMPRESA = 1 WHERE CODIGO_EMPRESA = 2",
-         ErrorCategory::UniqueViolation, "2067"},
-        {"foreign key", "INSERT INTO ORBIS_MAT__NOTA_ENTRADA_PARAMETROS (ID_NOTA_ENTRADA_PARAMETROS, CODIGO_EMPRESA)"
-                        " VALUES (900, 999)", ErrorCategory::ForeignKeyViolation, "787"},
-        {"not null", "INSERT INTO ORBIS_FIS__EMPRESA (CODIGO_EMPRESA) VALUES (77)", ErrorCategory::NotNullViolation, "1299"},
-        {"check", "UPDATE ORBIS_MAT__NOTA_ENTRADA_PARAMETROS SET TOTAL_NOTA = 'X'", ErrorCategory::CheckViolation, "275"},
-        {"too large", "UPDATE ORBIS_MAT__NOTA_ENTRADA_PARAMETROS SET MASCARA_NUMERO_DOCUMENTO = '" + std::string(31, '9') + "'",
-         ErrorCategory::ValueTooLarge, "275"},
-        {"too large before the value list", "UPDATE ORBIS_MAT__NOTA_ENTRADA_PARAMETROS SET PRAZO = 'II'",
-         ErrorCategory::ValueTooLarge, "275"},
-        {"missing sequence", "SELECT ORA_NEXTVAL('ORBIS_MAT.SQ_NAO_EXISTE')", ErrorCategory::NoSuchObject, "51457"},
         {"credentials", "DELETE FROM ORBIS__USUARIO", ErrorCategory::Permission, "23"},
-        {"syntax", "SELEC 1", ErrorCategory::Generic, "1"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

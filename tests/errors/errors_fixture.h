@@ -1,11 +1,11 @@
 #pragma once
 // The module as load creates it (with the error window in place), its "Data_Base" attached
-// to a session on one engine: the embedded demo database always, and a fresh database of its
-// own on the test PostgreSQL server when ORBIS_PG_CONNINFO names one. The error window is the
+// to a session on one engine's demo database (engines.h): the embedded one always, and the
+// test PostgreSQL server's when ORBIS_PG_CONNINFO names one. The error window is the
 // installed handler, message boxes are recorded, and the helpers write inconsistencies the
 // way the online accounting does.
 
-#include "test_support.h"
+#include "engines.h"
 #include "modal_driver.h"
 
 #include "data_module.h"
@@ -25,11 +25,8 @@
 
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace errtest {
 
@@ -37,73 +34,35 @@ enum class Motor { Sqlite, Postgres };
 
 inline const char* nome(Motor m) { return m == Motor::Sqlite ? "sqlite" : "postgres"; }
 
-inline std::string pgConnInfo()
-{
-    const char* c = std::getenv("ORBIS_PG_CONNINFO");
-    return c ? c : "";
-}
-
 // The engines a test runs on: the embedded one always, PostgreSQL when a server is given.
 inline std::vector<Motor> motores()
 {
     std::vector<Motor> m{Motor::Sqlite};
-    if (!pgConnInfo().empty()) m.push_back(Motor::Postgres);
+    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
+    if (pg && *pg) m.push_back(Motor::Postgres);
     return m;
 }
 
-// A session on a fresh database with the module's server objects and demo data.
+// A session on a fresh demo database of the engine (the shared one of engines.h): on the
+// embedded engine the administrator user's, on the server the database owner's.
 class Banco {
 public:
     explicit Banco(Motor m)
         : motor_(m)
+        , engine_(testsupport::openEngine(nome(m)))
+        , conn_(engine_->connect(m == Motor::Sqlite ? "ADMIN" : ""))
     {
-        if (m == Motor::Sqlite) {
-            demo_ = std::make_unique<testsupport::DemoDb>();
-            conn_ = demo_->connect();
-            return;
-        }
-        static int serial = 0;
-        std::random_device rd;
-        nome_ = "orbis_errors_" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + "_"
-            + std::to_string(rd() % 100000);
-        {
-            auto server = connect(pgConnInfo());
-            server->execute("DROP DATABASE IF EXISTS " + nome_ + " WITH (FORCE)", {});
-            server->execute("CREATE DATABASE " + nome_ + " TEMPLATE template0 ENCODING 'UTF8'", {});
-        }
-        conn_ = connect(pgConnInfo() + " dbname=" + nome_);
-        db::admin::createSchema(*conn_);
-        db::admin::DemoOptions o;
-        o.rolePassword = testsupport::DemoDb::rolePassword();
-        db::admin::fillDemoData(*conn_, o);
     }
-    ~Banco()
-    {
-        conn_.reset();
-        if (nome_.empty()) return;
-        try {
-            auto server = connect(pgConnInfo());
-            server->execute("DROP DATABASE IF EXISTS " + nome_ + " WITH (FORCE)", {});
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "could not drop " << nome_ << ": " << e.what();
-        }
-    }
+    ~Banco() { conn_.reset(); }
     Motor motor() const { return motor_; }
     db::Connection& conn() { return *conn_; }
     // Ends the session as a lost connection would, keeping the object.
     void encerraSessao() { conn_->execute("SELECT pg_terminate_backend(pg_backend_pid())", {}); }
 
 private:
-    static std::unique_ptr<db::Connection> connect(const std::string& conninfo)
-    {
-        db::ConnectParams p;
-        p.serverName = conninfo;
-        return db::openConnection(p);
-    }
     Motor motor_;
-    std::unique_ptr<testsupport::DemoDb> demo_;
+    std::unique_ptr<testsupport::EngineDb> engine_;
     std::unique_ptr<db::Connection> conn_;
-    std::string nome_;
 };
 
 // Runs the deferred deletions the module asked for (released screens).

@@ -2,6 +2,7 @@
 // the statements it composes and validates, the value prompts, the sort page, and the
 // shown and hidden ways of running it.
 
+#include "modal_driver.h"
 #include "test_support.h"
 
 #include "framework/filtro_global.h"
@@ -16,7 +17,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -49,27 +49,17 @@ void seleciona(QListWidget* l, const QString& texto)
     l->setCurrentItem(achados.isEmpty() ? nullptr : achados.first());
 }
 
-// Drives the dialog while it is shown modally: each poll that finds it as the active modal
-// widget runs the next step. A watchdog closes it and marks the run instead of hanging.
+// Drives the dialog while it is shown modally: each poll that finds it on top runs the next
+// step, and the driver's watchdog closes it instead of letting the run hang.
 struct Condutor {
     using Passo = std::function<void(TF_FiltroGlobal&)>;
-    QTimer poll, watchdog;
-    bool estourou = false;
-    std::size_t feitos = 0;
-    Condutor(TF_FiltroGlobal* f, std::vector<Passo> passos)
+    testsupport::ModalDriver driver{10000};
+    Condutor(TF_FiltroGlobal* f, const std::vector<Passo>& passos)
     {
-        QObject::connect(&poll, &QTimer::timeout, [this, f, passos] {
-            if (QApplication::activeModalWidget() != f || feitos >= passos.size()) return;
-            passos[feitos++](*f);
-        });
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [this, f] {
-            estourou = true;
-            f->done(QDialog::Rejected);
-        });
-        poll.start(10);
-        watchdog.start(10000);
+        for (const Passo& p : passos)
+            driver.when([f](QWidget* w) { return w == f; }, [f, p](QWidget*) { p(*f); });
     }
+    bool estourou() const { return driver.timedOut || driver.pending() != 0; }
 };
 
 struct FiltroGlobal : ::testing::Test {
@@ -512,7 +502,7 @@ TEST_F(FiltroGlobal, ShownOkReturnsTheResultAndCancelTheStatementUnchanged)
                               c.fecha(f);
                           }});
         const QString r = F->Filtro(tabela, false);
-        EXPECT_FALSE(condutor.estourou);
+        EXPECT_FALSE(condutor.estourou());
         EXPECT_EQ(legenda, QStringLiteral("Filtro"));
         EXPECT_EQ(pagina, 0);
         if (c.aceito) {
@@ -535,7 +525,7 @@ TEST_F(FiltroGlobal, InvalidCriterionIsReportedAndTheShownDialogStaysOpen)
                                     clica(f.B_OK);
                                 }});
     const QString r = F->Filtro(tabela, false);
-    EXPECT_FALSE(condutor.estourou);
+    EXPECT_FALSE(condutor.estourou());
     EXPECT_TRUE(abertoDepoisDoErro);
     ASSERT_EQ(mensagens.size(), 1u);
     EXPECT_TRUE(mensagens[0].text.startsWith(kErroNoFiltro)) << mensagens[0].text.toStdString();

@@ -2,6 +2,7 @@
 // refused before anything runs, nothing may be written, and whatever statement the dialog
 // does hand back must never return a row that its base statement would not.
 
+#include "modal_driver.h"
 #include "test_support.h"
 
 #include "framework/filtro_global.h"
@@ -13,7 +14,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -297,29 +297,17 @@ TEST_F(FiltroSeguranca, ShownDialogRefusesAndStaysOpen)
 {
     auto f = dialogo(u"CODIGO = 1; DELETE FROM ORBIS_MAT.T_FILTRO"_s, {}, {});
     const std::string antes = estado();
-    int passo = 0;
     bool abertoDepoisDaRecusa = false;
-    bool estourou = false;
-    QTimer poll, watchdog;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() != f.get()) return;
-        if (passo == 0) {
-            static_cast<QAbstractButton*>(f->B_OK)->click();
-        } else if (passo == 1) {
-            abertoDepoisDaRecusa = f->isVisible();
-            static_cast<QAbstractButton*>(f->B_Cancela)->click();
-        }
-        ++passo;
+    testsupport::ModalDriver d(10000);
+    auto ehODialogo = [&f](QWidget* w) { return w == f.get(); };
+    d.when(ehODialogo, [&](QWidget*) { static_cast<QAbstractButton*>(f->B_OK)->click(); });
+    d.when(ehODialogo, [&](QWidget*) {
+        abertoDepoisDaRecusa = f->isVisible();
+        static_cast<QAbstractButton*>(f->B_Cancela)->click();
     });
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        estourou = true;
-        f->done(QDialog::Rejected);
-    });
-    poll.start(10);
-    watchdog.start(10000);
     const QString r = f->Filtro(tabela, false);
-    EXPECT_FALSE(estourou);
+    EXPECT_FALSE(d.timedOut);
+    EXPECT_EQ(d.pending(), 0u);
     EXPECT_TRUE(abertoDepoisDaRecusa);
     ASSERT_EQ(mensagens.size(), 1u);
     EXPECT_TRUE(mensagens[0].text.startsWith(kErroNoFiltro));

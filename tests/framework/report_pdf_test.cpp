@@ -1,6 +1,7 @@
 // A listing end to end, the way a list screen prints its grid: built from the grid, titled,
 // previewed, and written as PDF; the PDF's text is read back with pdftotext.
 
+#include "modal_driver.h"
 #include "module_fixture.h"
 
 #include "framework/listagem.h"
@@ -11,7 +12,6 @@
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -95,19 +95,14 @@ TEST(ReportPdf, PreviewWindowReturnsWhenClosed)
     TF_Listagem5 rel;
     QString seen;
     bool maximised = false;
-    int pages = -1, polls = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-        if (dlg) {
-            seen = dlg->windowTitle();
-            maximised = dlg->windowState().testFlag(Qt::WindowMaximized);
-            if (auto* view = dlg->findChild<QPrintPreviewWidget*>()) pages = view->pageCount();
-            dlg->reject();
-        }
-        if (dlg || ++polls > 400) poll.stop(); // the watchdog: 20 s
+    int pages = -1;
+    testsupport::ModalDriver d(20000);
+    d.when<QPrintPreviewDialog>([&](QPrintPreviewDialog* dlg) {
+        seen = dlg->windowTitle();
+        maximised = dlg->windowState().testFlag(Qt::WindowMaximized);
+        if (auto* view = dlg->findChild<QPrintPreviewWidget*>()) pages = view->pageCount();
+        dlg->reject();
     });
-    poll.start(50);
     rel.preview();
     EXPECT_EQ(seen, QStringLiteral("Visualização"));
     EXPECT_TRUE(maximised);

@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 
 #include "nota_entrada/parametro_nota_entrada.h"
+#include "widgets/grid_localizer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 const std::vector<std::string>& FuzzListaParametros();
+std::string FuzzTranslateSqliteStatementFault(const std::string& sql, std::size_t params);
+std::string FuzzTranslatePostgresStatementFault(const std::string& sql, std::size_t params);
 
 namespace {
 
@@ -30,6 +33,10 @@ const std::map<std::string, Alvo>& alvos()
         {"fuzz_tokenizer", &FuzzTokenizer},
         {"fuzz_filtro_check", &FuzzFiltroCheck},
         {"fuzz_filtro_differential", &FuzzFiltroDifferential},
+        // On PostgreSQL only when the run has a server (ORBIS_PG_CONNINFO); else by the tokenizer.
+        {"fuzz_translate_sqlite", &FuzzTranslateSqlite},
+        {"fuzz_translate_postgres", &FuzzTranslatePostgres},
+        {"fuzz_localizer", &FuzzLocalizer},
     };
     return m;
 }
@@ -100,6 +107,48 @@ TEST(FuzzCorpus, DifferentialSeesALeakAndAWriteThatNothingRefused)
     // Putting the session's company back leaves the database as it was.
     EXPECT_EQ(falhaDe("ORBIS.PKG_ORBIS.SET_EMPRESA(1) IS NULL"), "");
     EXPECT_EQ(falhaDe("CODIGO_EMPRESA > 1"), "");
+}
+
+TEST(FuzzCorpus, TranslatorTargetsSeeASecondStatementAndAMiscountedParameter)
+{
+    // Statements as a faulty translation could emit them: the engine's verdict must catch each.
+    const auto contains = [](const std::string& fault, const char* what) { return fault.find(what) != std::string::npos; };
+    for (const auto& check : {&FuzzTranslateSqliteStatementFault, &FuzzTranslatePostgresStatementFault}) {
+        const std::string twice = check("SELECT 1; DELETE FROM T", 0);
+        EXPECT_TRUE(contains(twice, "second statement") || contains(twice, "a ';'")) << twice;
+        EXPECT_EQ(check("SELECT 1 /* ; */ -- ;", 0), "");
+        EXPECT_EQ(check("SELECT ';' WHERE 1 = 0", 0), "") << "a ';' in a literal is no second statement";
+    }
+    EXPECT_TRUE(contains(FuzzTranslateSqliteStatementFault("SELECT ?, ?", 1), "placeholders"));
+    EXPECT_EQ(FuzzTranslateSqliteStatementFault("SELECT ?", 1), "");
+    // An engine's refusal of one statement is its answer, not a fault of the translation.
+    EXPECT_EQ(FuzzTranslateSqliteStatementFault("SELECT FROM WHERE", 0), "");
+    EXPECT_EQ(FuzzTranslatePostgresStatementFault("SELECT FROM WHERE )", 0), "");
+}
+
+TEST(FuzzCorpus, LocalizerFileFaultsSpoilOnlyTheirOwnText)
+{
+    // What the localizer target once found, spelt out. A lone surrogate half or a NUL is
+    // damage in one entry: it becomes a replacement character there, and the rest of the file
+    // (which a damaged UTF-16 text once lost whole) is read as usual.
+    QByteArray utf16("\xff\xfe", 2);
+    const std::u16string text = std::u16string(u"[1046]\r\nk=\xd800x\r\nlow=\xdc00\r\nnul=a") + u'\0' + u"b\r\n[1033]\r\nok=OK";
+    for (const char16_t c : text)
+        utf16.append(static_cast<char>(c & 0xff)).append(static_cast<char>(c >> 8));
+    widgets::GridLocalizer l;
+    l.loadFromBytes(utf16);
+    ASSERT_EQ(l.languages().size(), 2u);
+    const auto& pt = l.languages()[0].texts;
+    EXPECT_EQ(pt.value(QStringLiteral("k")), QStringLiteral("\uFFFDx"));
+    EXPECT_EQ(pt.value(QStringLiteral("low")), QStringLiteral("\uFFFD"));
+    EXPECT_EQ(pt.value(QStringLiteral("nul")), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(l.languages()[1].texts.value(QStringLiteral("ok")), QStringLiteral("OK"));
+
+    // A CR alone ends a line in an ANSI file as it does in a UTF-16 one.
+    l.loadFromBytes(QByteArray("[1046]\rsdxOk=Sim\r[1033]\rsdxOk=Yes"));
+    ASSERT_EQ(l.languages().size(), 2u);
+    EXPECT_EQ(l.languages()[0].texts.value(QStringLiteral("sdxOk")), QStringLiteral("Sim"));
+    EXPECT_EQ(l.languages()[1].texts.value(QStringLiteral("sdxOk")), QStringLiteral("Yes"));
 }
 
 TEST_P(Corpus, EveryInputKeepsTheTargetsInvariants)

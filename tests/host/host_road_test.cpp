@@ -4,13 +4,12 @@
 
 #include "engines.h"
 #include "host_session.h"
+#include "modal_driver.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QPointer>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,48 +18,6 @@
 using namespace testsupport;
 
 namespace {
-
-// One step of the clerk: waits for the named window to be the active modal one, then acts.
-struct Clerk {
-    struct Step {
-        QString window;
-        std::function<void(QWidget*)> act;
-    };
-    std::vector<Step> steps;
-    std::size_t next = 0;
-    QTimer timer;
-    QTimer watchdog;
-    bool timedOut = false;
-
-    Clerk()
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (next >= steps.size()) return;
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible() || w->objectName() != steps[next].window) return;
-            w->activateWindow();
-            QApplication::setActiveWindow(w);
-            // Acted on outside the poll: a step that opens a modal screen runs a nested loop,
-            // and a timer never fires again while its own handler is still running.
-            QPointer<QWidget> alvo(w);
-            QTimer::singleShot(0, w, [this, alvo, i = next++] {
-                if (alvo) steps[i].act(alvo);
-            });
-        });
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [this] {
-            timedOut = true;
-            timer.stop();
-            while (QWidget* w = QApplication::activeModalWidget()) w->hide();
-        });
-    }
-    void start()
-    {
-        timer.start();
-        watchdog.start(30000);
-    }
-};
 
 void press(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
@@ -83,31 +40,31 @@ TEST(HostRoad, ScriptedClerkAddsACompanysParameters)
         o.modulePath = ORBIS_MODULE_PATH;
         const auto before = oracleRows(engine->admin(), "select count(*) from orbis_mat.nota_entrada_parametros");
 
-        Clerk clerk;
+        // The clerk waits for each named window to be the active modal one, then acts.
+        ModalDriver clerk(30000);
+        clerk.inOrder = true;
         QString companyShown;
-        clerk.steps.push_back({QStringLiteral("F_Parametro_Nota_Entrada"), [](QWidget* list) {
-                                   // A click on the first row puts the keyboard in the list.
-                                   if (auto* grid = list->findChild<QAbstractItemView*>(QStringLiteral("DBGrid1")))
-                                       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                                                         grid->visualRect(grid->model()->index(0, 1)).center());
-                                   press(list, Qt::Key_Insert); // "&Novo"
-                               }});
-        clerk.steps.push_back({QStringLiteral("F_Parametro_Nota_Entrada_Detalhe"), [&](QWidget* detail) {
-                                   if (auto* combo = detail->findChild<QWidget*>(QStringLiteral("DBLookupComboBox1")))
-                                       companyShown = combo->property("currentText").toString();
-                                   press(detail, Qt::Key_S, Qt::ControlModifier); // "&Grava"
-                               }});
-        clerk.steps.push_back({QStringLiteral("F_Parametro_Nota_Entrada"), [](QWidget* list) {
-                                   // The list again, once the detail screen has closed.
-                                   auto* sair = list->findChild<QAbstractButton*>(QStringLiteral("B_Sair"));
-                                   if (sair) QTest::mouseClick(sair, Qt::LeftButton);
-                               }});
-        clerk.start();
+        clerk.whenNamed(QStringLiteral("F_Parametro_Nota_Entrada"), [](QWidget* list) {
+            // A click on the first row puts the keyboard in the list.
+            if (auto* grid = list->findChild<QAbstractItemView*>(QStringLiteral("DBGrid1")))
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+            press(list, Qt::Key_Insert); // "&Novo"
+        });
+        clerk.whenNamed(QStringLiteral("F_Parametro_Nota_Entrada_Detalhe"), [&](QWidget* detail) {
+            if (auto* combo = detail->findChild<QWidget*>(QStringLiteral("DBLookupComboBox1")))
+                companyShown = combo->property("currentText").toString();
+            press(detail, Qt::Key_S, Qt::ControlModifier); // "&Grava"
+        });
+        clerk.whenNamed(QStringLiteral("F_Parametro_Nota_Entrada"), [](QWidget* list) {
+            // The list again, once the detail screen has closed.
+            auto* sair = list->findChild<QAbstractButton*>(QStringLiteral("B_Sair"));
+            if (sair) QTest::mouseClick(sair, Qt::LeftButton);
+        });
 
         auto conn = host::openHostConnection(o, false);
         EXPECT_EQ(host::runModule(o, *conn), 0);
-        EXPECT_FALSE(clerk.timedOut) << "the clerk got stuck at step " << clerk.next;
-        EXPECT_EQ(clerk.next, clerk.steps.size());
+        EXPECT_FALSE(clerk.timedOut) << "the clerk got stuck at step " << clerk.answered();
+        EXPECT_EQ(clerk.pending(), 0u);
         EXPECT_EQ(companyShown, QStringLiteral("( 05) Farmácia Popular do Maranhão Ltda"));
 
         auto rows = oracleRows(engine->admin(),

@@ -74,15 +74,12 @@ struct Banco {
         exec("INSERT INTO ORBIS_MAT.T_INATIVOS5 VALUES (2, 'Dois')");
     }
     ~Banco() { database.close(); }
-    // Set up behind the screens' back; the user only reads the tables.
+    // Set up behind the screens' back. The tables are writable by the user, so that a value
+    // that got into a statement's structure could change them.
     void exec(const std::string& sql)
     {
-        db::Connection& a = engine.admin();
-        testsupport::oracleExec(a, sql);
-        if (a.dialect() == db::Dialect::Postgres && sql.rfind("CREATE TABLE ", 0) == 0) {
-            const std::string tabela = sql.substr(13, sql.find(' ', 13) - 13);
-            a.execute("GRANT SELECT ON " + tabela + " TO orbis_user", {});
-        }
+        if (sql.rfind("CREATE TABLE ", 0) == 0) engine.createTable(sql);
+        else testsupport::oracleExec(engine.admin(), sql);
     }
     // Everything a hostile value could change.
     std::string estado()

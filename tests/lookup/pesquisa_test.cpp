@@ -5,6 +5,7 @@
 
 #include "engines.h"
 #include "modal_driver.h"
+#include "module_session.h"
 
 #include "data_module.h"
 #include "module.h"
@@ -54,52 +55,28 @@ const std::string kTabela = "SELECT CODIGO, NOME, DATA FROM ORBIS_MAT.T_PESQUISA
 
 // The fixture table, and a table no search may ever read. Both writable by the clerk, so that a
 // value that got into a statement's structure could change them.
-void criaTabelas(EngineDb& e)
+EngineDb& criaTabelas(EngineDb& e)
 {
     db::Connection& a = e.admin();
-    if (a.dialect() == db::Dialect::Postgres) {
-        a.execute("CREATE TABLE orbis_mat.t_pesquisa (codigo numeric(6), nome varchar(60), data timestamp(0))", {});
-        a.execute("CREATE TABLE orbis_mat.t_segredo (codigo numeric(6), segredo varchar(60))", {});
-        a.execute("GRANT SELECT, INSERT, UPDATE, DELETE ON orbis_mat.t_pesquisa, orbis_mat.t_segredo TO orbis_user", {});
-    } else {
-        oracleExec(a, "CREATE TABLE ORBIS_MAT.T_PESQUISA (CODIGO NUMBER(6), NOME VARCHAR2(60), DATA DATE)");
-        oracleExec(a, "CREATE TABLE ORBIS_MAT.T_SEGREDO (CODIGO NUMBER(6), SEGREDO VARCHAR2(60))");
-    }
+    e.createTable("CREATE TABLE ORBIS_MAT.T_PESQUISA (CODIGO NUMBER(6), NOME VARCHAR2(60), DATA DATE)");
+    e.createTable("CREATE TABLE ORBIS_MAT.T_SEGREDO (CODIGO NUMBER(6), SEGREDO VARCHAR2(60))");
     for (const LinhaFixa& l : kLinhas)
         oracleExec(a, "INSERT INTO ORBIS_MAT.T_PESQUISA (CODIGO, NOME, DATA) VALUES (:1, :2, :3)",
                    {db::Value(l.codigo), db::Value(l.nome),
                     l.ano ? db::Value::dateTime(db::encodeDate(l.ano, l.mes, l.dia)) : db::Value()});
     oracleExec(a, "INSERT INTO ORBIS_MAT.T_SEGREDO (CODIGO, SEGREDO) VALUES (99, 'SEGREDO')");
+    return e;
 }
 
-// One user's session on one engine: the module loaded and synchronised on the host's
-// connection. Errors that escape a handler are recorded instead of opening the error window.
-struct Sessao {
-    EngineDb& engine;
-    std::unique_ptr<db::Connection> host;
-    std::vector<widgets::MessageRequest> mensagens;
-    std::vector<std::string> erros;
+// One user's session on one engine (the shared module session) over the fixture tables.
+// Errors that escape a handler are recorded instead of opening the error window.
+struct Sessao : ModuleSession {
+    std::vector<widgets::MessageRequest>& mensagens = messages;
+    std::vector<std::string>& erros = errors;
 
     explicit Sessao(EngineDb& e)
-        : engine(e)
-        , host(e.connect("ADMIN"))
+        : ModuleSession(criaTabelas(e), {.user = "ADMIN", .prepare = {}, .sync = true, .recordErrors = true})
     {
-        criaTabelas(e);
-        shell::InicializaModulo();
-        widgets::Dialogs::setMessageAnswer([this](const widgets::MessageRequest& r) {
-            mensagens.push_back(r);
-            return int(widgets::Ok);
-        });
-        shell::dbSync(host.get());
-        widgets::setApplicationExceptionHandler([this](QObject*, std::exception_ptr p) {
-            erros.push_back(widgets::exceptionText(p).toStdString());
-        });
-    }
-    ~Sessao()
-    {
-        widgets::Dialogs::setMessageAnswer(nullptr);
-        widgets::setApplicationExceptionHandler(nullptr);
-        if (DataModule_Library) DataModule_Library->Database1.close();
     }
 
     static TF_PesquisaGlobal& p1() { return *qobject_cast<TF_PesquisaGlobal*>(F_PesquisaGlobal.data()); }

@@ -3,6 +3,8 @@
 // the newest screen.
 
 #include "engines.h"
+#include "modal_driver.h"
+#include "module_session.h"
 
 #include "data_module.h"
 #include "module.h"
@@ -12,8 +14,6 @@
 #include "widgets/exception_handler.h"
 
 #include <QCoreApplication>
-
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,20 +25,14 @@ constexpr double kSegundo = 1.0 / 86400;
 
 struct Relogios {
     SqliteEngine banco;
-    std::unique_ptr<db::Connection> host = banco.connect();
-    std::vector<widgets::MessageRequest> mensagens;
+    ModuleSession sessao{banco};
+    std::vector<widgets::MessageRequest>& mensagens = sessao.messages;
     int leiturasServidor = 0;
     double servidor = 0;
     double diferenca = 0; // local minus server, in days
 
     Relogios()
     {
-        shell::InicializaModulo();
-        widgets::Dialogs::setMessageAnswer([this](const widgets::MessageRequest& r) {
-            mensagens.push_back(r);
-            return int(widgets::Ok);
-        });
-        shell::dbSync(host.get());
         // The server's clock is really read; the local one is set against it.
         shell::serverClock() = [this] {
             ++leiturasServidor;
@@ -51,9 +45,6 @@ struct Relogios {
     {
         shell::serverClock() = DataHoraServidor;
         shell::localClock() = db::nowDayNumber;
-        widgets::Dialogs::setMessageAnswer(nullptr);
-        widgets::setApplicationExceptionHandler(nullptr);
-        if (DataModule_Library) DataModule_Library->Database1.close();
     }
 };
 
@@ -77,17 +68,19 @@ TEST(ExParametrosNotaEntrada, RelogioNoCaminhoModal)
         Relogios r;
         r.diferenca = c.diferenca;
         bool mostrou = false, listaAberta = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* tela = qobject_cast<TF_Parametro_Nota_Entrada*>(F_Parametro_Nota_Entrada.data());
-            if (!tela || !tela->isVisible()) return;
-            mostrou = true;
-            // The clerk closes it once it shows its rows.
-            if (!tela->Q_Parametro.active()) return;
-            listaAberta = true;
-            tela->B_Sair->click();
-        });
-        poll.start(10);
+        ModalDriver d;
+        d.when(
+            [&](QWidget* w) {
+                auto* tela = qobject_cast<TF_Parametro_Nota_Entrada*>(w);
+                if (!tela) return false;
+                mostrou = true;
+                // The clerk closes it once it shows its rows.
+                return tela->Q_Parametro.active();
+            },
+            [&](QWidget* w) {
+                listaAberta = true;
+                qobject_cast<TF_Parametro_Nota_Entrada*>(w)->B_Sair->click();
+            });
         shell::exParametrosNotaEntrada(true);
         EXPECT_EQ(mostrou, c.mostra) << c.nome;
         EXPECT_EQ(listaAberta, c.mostra) << c.nome;

@@ -6,6 +6,7 @@
 #include "engines.h"
 #include "host_session.h"
 #include "modal_driver.h"
+#include "module_session.h"
 
 #include "data_module.h"
 #include "errors/erro.h"
@@ -42,34 +43,19 @@ using Detalhe = TF_Parametro_Nota_Entrada_Detalhe;
 
 // One clerk's session on one engine: the host's connection with its company, the module
 // synchronised on it, and the list screen shown as the export shows it.
-struct Sessao {
-    EngineDb& engine;
-    std::unique_ptr<db::Connection> host;
-    std::vector<widgets::MessageRequest> mensagens;
-    std::function<int(const widgets::MessageRequest&)> resposta = [](const widgets::MessageRequest&) {
-        return int(widgets::Ok);
-    };
+struct Sessao : ModuleSession {
+    std::vector<widgets::MessageRequest>& mensagens = messages;
+    std::function<int(const widgets::MessageRequest&)>& resposta = answer;
     std::unique_ptr<TF_Parametro_Nota_Entrada> lista;
 
     Sessao(EngineDb& e, const std::string& usuario, int empresa)
-        : engine(e)
-        , host(e.connect(usuario))
+        : ModuleSession(e, {.user = usuario,
+                            .prepare = [empresa](db::Connection& c) { host::setSessionContext(c, empresa); },
+                            .sync = true,
+                            .recordErrors = false})
     {
-        host::setSessionContext(*host, empresa);
-        shell::InicializaModulo();
-        widgets::Dialogs::setMessageAnswer([this](const widgets::MessageRequest& r) {
-            mensagens.push_back(r);
-            return resposta(r);
-        });
-        shell::dbSync(host.get());
     }
-    ~Sessao()
-    {
-        lista.reset();
-        widgets::Dialogs::setMessageAnswer(nullptr);
-        widgets::setApplicationExceptionHandler(nullptr);
-        if (DataModule_Library) DataModule_Library->Database1.close();
-    }
+    ~Sessao() { lista.reset(); }
 
     TF_Parametro_Nota_Entrada& abre()
     {

@@ -1,11 +1,11 @@
 // Showing a parameters screen: the server clock against the local one, modal or not.
 
+#include "modal_driver.h"
 #include "module_fixture.h"
 
 #include "routines.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -38,14 +38,12 @@ struct Clocks : ModuleFixture {
     {
         screen = new QDialog;
         bool shown = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (screen && screen->isVisible()) {
-                shown = true;
-                screen->reject();
-            }
-        });
-        poll.start(5);
+        testsupport::ModalDriver d;
+        d.when([&](QWidget* w) { return screen && w == screen.data(); },
+               [&](QWidget*) {
+                   shown = true;
+                   screen->reject();
+               });
         shell::Exibe(screen, modal);
         if (!modal) shown = screen && screen->isVisible();
         return shown;

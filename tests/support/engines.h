@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,17 +26,37 @@ public:
     virtual std::string name() const = 0;
     // What a host passes as its database: a file or a connection string.
     virtual std::string serverName() const = 0;
-    // A session of the user, as a host would open it.
-    virtual std::unique_ptr<db::Connection> connect(const std::string& user = "ADMIN") const
+    // A session of the user, as a host would open it; busyMs is how long a write waits for a
+    // lock another session holds.
+    virtual std::unique_ptr<db::Connection> connect(const std::string& user = "ADMIN", int busyMs = 5000) const
     {
         db::ConnectParams p;
         p.serverName = serverName();
         p.userName = user;
-        p.busyTimeoutMs = 5000;
+        p.busyTimeoutMs = busyMs;
         return db::openConnection(p);
     }
     // The administrator's connection, for setting a case up behind the screens' back.
     virtual db::Connection& admin() = 0;
+
+    // A table of the test's own, from Oracle DDL, that the users' sessions may read and write.
+    virtual void createTable(const std::string& oracleDdl) = 0;
+
+    // Ends another session as a lost network or a killed server process would. False when the
+    // engine has no such thing (an embedded engine's session lives in the caller's process).
+    virtual bool endSession(db::Connection& victim) = 0;
+
+    // Holds the write lock on one row from `holder` (in a transaction left open) until the
+    // holder rolls back: a session that writes that row waits, then fails as locked.
+    virtual void lockRow(db::Connection& holder, const std::string& oracleTable, const std::string& keyColumn,
+                         const db::Value& key)
+    {
+        holder.begin();
+        for (const auto& st : db::sql::translate("UPDATE " + oracleTable + " SET " + keyColumn + " = " + keyColumn
+                                                     + " WHERE " + keyColumn + " = :1",
+                                                 holder.dialect()))
+            holder.execute(st.sql, {key});
+    }
 };
 
 class SqliteEngine : public EngineDb {
@@ -47,6 +68,12 @@ public:
         if (!admin_) admin_ = db::admin::createSqliteDatabase(demo_.path());
         return *admin_;
     }
+    void createTable(const std::string& oracleDdl) override
+    {
+        for (const auto& st : db::sql::translate(oracleDdl, db::Dialect::Sqlite)) admin().execute(st.sql, {});
+    }
+    bool endSession(db::Connection&) override { return false; }
+    const DemoDb& demo() const { return demo_; }
 
 private:
     DemoDb demo_;
@@ -82,6 +109,29 @@ public:
     std::string name() const override { return "postgres"; }
     std::string serverName() const override { return base_ + " dbname=" + dbName_; }
     db::Connection& admin() override { return *admin_; }
+    // The server's own types for Oracle's, and the grant the application role needs.
+    void createTable(const std::string& oracleDdl) override
+    {
+        static const std::pair<const char*, const char*> types[] = {
+            {R"(\bNUMBER\b)", "numeric"}, {R"(\bVARCHAR2\b)", "varchar"}, {R"(\bDATE\b)", "timestamp(0)"},
+            {R"(\bBLOB\b)", "bytea"},     {R"(\bCLOB\b)", "text"},
+        };
+        std::string ddl = oracleDdl;
+        for (const auto& [oracle, pg] : types) ddl = std::regex_replace(ddl, std::regex(oracle, std::regex::icase), pg);
+        admin_->execute(ddl, {});
+        std::smatch table;
+        if (!std::regex_search(oracleDdl, table, std::regex(R"(CREATE\s+TABLE\s+([\w.$]+))", std::regex::icase)))
+            throw std::runtime_error("no table in: " + oracleDdl);
+        admin_->execute("GRANT SELECT, INSERT, UPDATE, DELETE ON " + table[1].str() + " TO orbis_user", {});
+    }
+    bool endSession(db::Connection& victim) override
+    {
+        std::vector<db::Value> row;
+        victim.query("SELECT pg_backend_pid()", {})->fetch(row);
+        // With a wait: the process is gone when the call returns.
+        admin_->execute("SELECT pg_terminate_backend($1::int, 10000)", {row.at(0)});
+        return true;
+    }
 
 private:
     std::unique_ptr<db::Connection> serverConnection() const
@@ -94,13 +144,25 @@ private:
     std::unique_ptr<db::Connection> admin_;
 };
 
+// Every engine a table of cases is written for, whether or not this run has it: tests are
+// listed when they are built, where no server is known yet.
+inline std::vector<std::string> engineKinds() { return {"sqlite", "postgres"}; }
+
+// A fresh demo database on the engine of that kind; null when this run has none.
+inline std::unique_ptr<EngineDb> openEngine(const std::string& kind)
+{
+    if (kind == "sqlite") return std::make_unique<SqliteEngine>();
+    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
+    if (kind == "postgres" && pg && *pg) return std::make_unique<PostgresEngine>(pg);
+    return nullptr;
+}
+
 // The engines of this run, each with a fresh demo database.
 inline std::vector<std::unique_ptr<EngineDb>> engines()
 {
     std::vector<std::unique_ptr<EngineDb>> out;
-    out.push_back(std::make_unique<SqliteEngine>());
-    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
-    if (pg && *pg) out.push_back(std::make_unique<PostgresEngine>(pg));
+    for (const auto& kind : engineKinds())
+        if (auto e = openEngine(kind)) out.push_back(std::move(e));
     return out;
 }
 

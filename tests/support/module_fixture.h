@@ -1,7 +1,9 @@
 #pragma once
-// The module's objects as load creates them, on top of a demo database whose connection plays
-// the host's, with helpers to write handover rows and answer message boxes.
+// The module's objects as load creates them, on top of an embedded demo database whose
+// connection plays the host's (the shared session of module_session.h), with helpers to write
+// handover rows.
 
+#include "module_session.h"
 #include "test_support.h"
 
 #include "data_module.h"
@@ -18,25 +20,13 @@
 namespace testsupport {
 
 struct ModuleFixture {
-    DemoDb demo;
-    std::unique_ptr<db::Connection> host = demo.connect();
-    std::vector<widgets::MessageRequest> messages;
+    SqliteEngine engine;
+    const DemoDb& demo = engine.demo();
+    // The module loaded on the host's connection; synchronised when the test calls sync().
+    ModuleSession session{engine, {.user = "ADMIN", .prepare = {}, .sync = false, .recordErrors = false}};
+    std::unique_ptr<db::Connection>& host = session.host;
+    std::vector<widgets::MessageRequest>& messages = session.messages;
 
-    ModuleFixture()
-    {
-        shell::InicializaModulo();
-        widgets::Dialogs::setMessageAnswer([this](const widgets::MessageRequest& r) {
-            messages.push_back(r);
-            return int(widgets::Ok);
-        });
-    }
-    ~ModuleFixture()
-    {
-        widgets::Dialogs::setMessageAnswer(nullptr);
-        // DBSync installed the error window as the handler: the next test must not find it.
-        widgets::setApplicationExceptionHandler(nullptr);
-        if (DataModule_Library) DataModule_Library->Database1.close();
-    }
     TDataModule_Library& dm() { return *DataModule_Library; }
 
     void writeRows(const std::vector<std::tuple<std::string, std::string, int>>& rows)
@@ -51,7 +41,7 @@ struct ModuleFixture {
         std::vector<db::Value> row;
         return c->fetch(row) ? row[0].asInt(-1) : -1;
     }
-    void sync() { shell::dbSync(host.get()); }
+    void sync() { session.sync(); }
 };
 
 } // namespace testsupport

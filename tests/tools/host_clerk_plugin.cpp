@@ -2,7 +2,10 @@
 // modal loop until someone closes it, and has no option that would close it for a test. Qt
 // loads this plugin into the unchanged host when QT_QPA_GENERIC_PLUGINS names it; it waits for
 // the first modal window, reports what it shows on stderr and closes it the way a clerk
-// does, so the host goes on to LibExit and ends by itself.
+// does, so the host goes on to LibExit and ends by itself. It answers through the tests' modal
+// driver (built here without GoogleTest: it reports on stderr).
+
+#include "modal_driver.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -21,27 +24,34 @@ class Clerk : public QObject {
 public:
     Clerk()
     {
-        poll_.setInterval(50);
-        connect(&poll_, &QTimer::timeout, this, &Clerk::look);
-        poll_.start();
+        driver_.onForgotten = [](const QString& what) { report(QStringLiteral("clerk: unanswered window ") + what); };
+        answerNext();
         // A host that never shows a window must still end: the test waits for it.
-        watchdog_.setSingleShot(true);
-        connect(&watchdog_, &QTimer::timeout, this, [this] {
+        noWindow_.setSingleShot(true);
+        connect(&noWindow_, &QTimer::timeout, this, [] {
             report(QStringLiteral("clerk: no window within 60 s"));
-            poll_.stop();
             QCoreApplication::exit(3);
         });
-        watchdog_.start(60000);
+        noWindow_.start(60000);
     }
 
 private:
     static void report(const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); }
 
-    void look()
+    // Each new modal window in turn, as the tests' driver finds it on top.
+    void answerNext()
     {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || w == handled_) return;
-        handled_ = w;
+        driver_.when([this](QWidget* w) { return w != handled_; },
+                     [this](QWidget* w) {
+                         noWindow_.stop();
+                         handled_ = w;
+                         answer(w);
+                         answerNext();
+                     });
+    }
+
+    void answer(QWidget* w)
+    {
         if (w->objectName() == QStringLiteral("F_Parametro_Nota_Entrada")) {
             // The list's rows are the companies' parameters this session may see.
             auto* grid = w->findChild<QAbstractItemView*>(QStringLiteral("DBGrid1"));
@@ -53,15 +63,14 @@ private:
             }
         } else {
             // An error or a warning instead of the screen: say what it shows.
-            QString text;
-            for (auto* label : w->findChildren<QLabel*>()) text += QLatin1Char(' ') + label->text();
-            report(QStringLiteral("clerk: unexpected window %1 \"%2\"%3").arg(w->objectName(), w->windowTitle(), text));
+            report(QStringLiteral("clerk: unexpected window ") + testsupport::describeModal(w));
         }
         if (auto* d = qobject_cast<QDialog*>(w)) QTimer::singleShot(0, d, &QDialog::reject);
         else QTimer::singleShot(0, w, &QWidget::close);
     }
 
-    QTimer poll_, watchdog_;
+    testsupport::ModalDriver driver_{60000, 50};
+    QTimer noWindow_;
     QPointer<QWidget> handled_; // acted on, and maybe not closed yet
 };
 

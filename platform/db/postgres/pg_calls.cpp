@@ -2,6 +2,7 @@
 
 #include "db/dialect.h"
 #include "db/filter_policy.h"
+#include "text_case.h"
 
 #include <unordered_set>
 
@@ -21,13 +22,7 @@ bool identStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &&
 bool identChar(unsigned char c) { return identStart(c) || (c >= '0' && c <= '9') || c == '$'; }
 bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-std::string upper(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
+using text::upper;
 
 // The server's lexer, as far as it decides where names, constants and comments begin and
 // end. Returns false when the text ends inside a constant, a quoted name or a comment.

@@ -1,8 +1,11 @@
 #include "postgres/pg_connection.h"
 
+#include "module_objects.h"
+#include "text_case.h"
 #include "db/filter_policy.h"
 #include "postgres/pg_calls.h"
 #include "postgres/pg_cursor.h"
+#include "postgres/pg_errors.h"
 #include "role_call.h"
 #include "text_util.h"
 
@@ -52,32 +55,6 @@ bool rolePasswordAsParameters(const std::string& sql, std::string& outSql, std::
 
 } // namespace
 
-ErrorCategory categoryOfSqlState(const std::string& s)
-{
-    if (s.size() != 5) return ErrorCategory::Generic;
-    if (s == "23505") return ErrorCategory::UniqueViolation;
-    if (s == "23503") return ErrorCategory::ForeignKeyViolation;
-    if (s == "23502") return ErrorCategory::NotNullViolation;
-    if (s == "23514") return ErrorCategory::CheckViolation;
-    if (s == "22001" || s == "22003") return ErrorCategory::ValueTooLarge;
-    if (s == "40001" || s == "40P01") return ErrorCategory::Serialization;
-    // The lock timeout: another session held the row past the connection's lock_timeout.
-    if (s == "55P03") return ErrorCategory::Locked;
-    // A statement the server stopped: its statement_timeout ran out, or someone asked it to
-    // stop. Not a lock: the statement may simply have been slow. The module's own time limit
-    // and the user's Esc come here too, and await() says which.
-    if (s == kQueryCanceled) return ErrorCategory::Cancelled;
-    if (s.compare(0, 2, "08") == 0 || s == "57P01" || s == "57P02" || s == "57P03")
-        return ErrorCategory::ConnectionLost;
-    if (s == "42P01" || s == "42883" || s == "42703" || s == "42704" || s == "3F000" || s == "3D000"
-        || s == "34000")
-        return ErrorCategory::NoSuchObject;
-    if (s == "42501" || s == "28000" || s == "28P01") return ErrorCategory::Permission;
-    if (s == "53100") return ErrorCategory::DiskFull;
-    if (s.compare(0, 2, "42") == 0) return ErrorCategory::Syntax;
-    return ErrorCategory::Generic;
-}
-
 // ---------------------------------------------------------------- connection
 
 PgConnection::PgConnection(PGconn* conn) : conn_(conn) {}
@@ -93,7 +70,7 @@ std::unique_ptr<PgConnection> PgConnection::open(const ConnectParams& params)
     std::string user = params.userName;
     const auto b = user.find_first_not_of(" \t");
     user = b == std::string::npos ? std::string() : user.substr(b, user.find_last_not_of(" \t") - b + 1);
-    if (!hasLower(user)) user = changeCase(user, false);
+    if (!text::hasLowerLetter(user)) user = text::foldLetters(user, false);
     // The connection string comes first: what follows replaces what it says.
     std::vector<const char*> keys{"dbname"}, values{params.serverName.c_str()};
     if (!user.empty()) {
@@ -107,19 +84,16 @@ std::unique_ptr<PgConnection> PgConnection::open(const ConnectParams& params)
     keys.push_back("client_encoding");
     values.push_back("UTF8");
     keys.push_back("fallback_application_name");
-    values.push_back("orbis");
+    values.push_back("orbisdb");
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
     PGconn* raw = PQconnectdbParams(keys.data(), values.data(), 1);
     if (!raw) throw DatabaseError(ErrorCategory::ConnectionLost, "Out of memory while connecting to the PostgreSQL server", "08001");
     if (PQstatus(raw) != CONNECTION_OK) {
-        // libpq's message names the server and the reason, never the password.
-        const std::string msg = trimmed(PQerrorMessage(raw));
-        const bool needsPassword = PQconnectionNeedsPassword(raw) != 0;
+        DatabaseError e = connectError(raw);
         PQfinish(raw);
-        throw DatabaseError(needsPassword ? ErrorCategory::Permission : ErrorCategory::ConnectionLost,
-                            "Could not connect to the PostgreSQL server: " + msg, "08001");
+        throw e;
     }
     // Notices ("relation already exists, skipping", ...) are not errors and go nowhere.
     PQsetNoticeProcessor(raw, [](void*, const char*) {}, nullptr);
@@ -146,7 +120,7 @@ Result PgConnection::run(const std::string& sql, const std::vector<Value>& param
 {
     yieldToStatement();
     if (PQstatus(conn_) != CONNECTION_OK)
-        throw DatabaseError(ErrorCategory::ConnectionLost, "The connection to the PostgreSQL server was lost", "08003", sql);
+        throwConnectionLost({}, sql);
     Bound b(params, textForUnknown);
     // Even without parameters this is the extended protocol, which runs one statement and
     // never a second one smuggled in after a ';'.
@@ -154,7 +128,7 @@ Result PgConnection::run(const std::string& sql, const std::vector<Value>& param
     if (watch_) {
         if (!PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(params.size()), b.types.data(), b.values.data(),
                                b.lengths.data(), b.formats.data(), 0))
-            fail(nullptr, sql);
+            throwStatementError(conn_, nullptr, sql);
         r = await(sql);
     } else {
         r.reset(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), b.types.data(), b.values.data(),
@@ -163,17 +137,17 @@ Result PgConnection::run(const std::string& sql, const std::vector<Value>& param
     noteTransactionState();
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return r;
-    fail(r.get(), sql);
+    throwStatementError(conn_, r.get(), sql);
 }
 
 Result PgConnection::command(const std::string& sql)
 {
     yieldToStatement();
     if (PQstatus(conn_) != CONNECTION_OK)
-        throw DatabaseError(ErrorCategory::ConnectionLost, "The connection to the PostgreSQL server was lost", "08003", sql);
+        throwConnectionLost({}, sql);
     Result r;
     if (watch_) {
-        if (!PQsendQuery(conn_, sql.c_str())) fail(nullptr, sql);
+        if (!PQsendQuery(conn_, sql.c_str())) throwStatementError(conn_, nullptr, sql);
         r = await(sql);
     } else {
         r.reset(PQexec(conn_, sql.c_str()));
@@ -181,7 +155,7 @@ Result PgConnection::command(const std::string& sql)
     noteTransactionState();
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return r;
-    fail(r.get(), sql);
+    throwStatementError(conn_, r.get(), sql);
 }
 
 Result PgConnection::await(const std::string& sql)
@@ -221,26 +195,28 @@ Result PgConnection::await(const std::string& sql)
     }
     if (watch_->stop != Watch::Stop::None && last && PQresultStatus(last.get()) == PGRES_FATAL_ERROR) {
         const char* state = PQresultErrorField(last.get(), PG_DIAG_SQLSTATE);
-        if (state && kQueryCanceled == state)
-            throw DatabaseError(ErrorCategory::Cancelled,
-                                watch_->stop == Watch::Stop::User ? "The query was cancelled by the user"
-                                                                  : "The query was cancelled: it reached its time limit",
-                                kQueryCanceled, sql);
+        if (state && kQueryCanceled == state) throw cancelledError(watch_->stop == Watch::Stop::User, sql);
     }
     return last;
 }
 
 PgConnection::Settings PgConnection::readSettings()
 {
-    // The module's own settings are placeholders, which pg_settings does not list: named here.
-    Result r = command(
+    std::string sql =
         "SELECT name, setting FROM pg_catalog.pg_settings WHERE name IN ('lock_timeout', 'statement_timeout', "
         "'idle_in_transaction_session_timeout', 'default_transaction_read_only', 'default_transaction_isolation', "
         "'timezone', 'bytea_output', 'extra_float_digits', 'client_connection_check_interval', 'lc_monetary', "
         "'lc_numeric', 'lc_time') "
-        "UNION ALL SELECT 'role', pg_catalog.current_setting('role') "
-        "UNION ALL SELECT n, pg_catalog.current_setting(n, true) FROM (VALUES ('orbis.empresa'), "
-        "('orbis.nls_date_format')) AS m(n) WHERE pg_catalog.current_setting(n, true) IS NOT NULL");
+        "UNION ALL SELECT 'role', pg_catalog.current_setting('role')";
+    // The module's own settings are placeholders, which pg_settings does not list: named by
+    // the module's database description.
+    std::string custom;
+    for (const std::string& name : moduleObjects().postgresSessionSettings)
+        custom += (custom.empty() ? "(" : ", (") + quoteLiteral(name) + ")";
+    if (!custom.empty())
+        sql += " UNION ALL SELECT n, pg_catalog.current_setting(n, true) FROM (VALUES " + custom
+            + ") AS m(n) WHERE pg_catalog.current_setting(n, true) IS NOT NULL";
+    Result r = command(sql);
     Settings out;
     for (int i = 0; i < PQntuples(r.get()); ++i)
         out.emplace_back(PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1));
@@ -256,25 +232,7 @@ void PgConnection::restoreSettings(const Settings& before)
     command(sql);
 }
 
-void PgConnection::fail(const PGresult* r, const std::string& sql) const
-{
-    std::string state, message;
-    if (r) {
-        if (const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE)) state = s;
-        if (const char* m = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) message = m;
-        if (const char* d = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) message += std::string("\nDETAIL: ") + d;
-    }
-    if (message.empty()) message = trimmed(PQerrorMessage(conn_));
-    if (message.empty()) message = "Unknown PostgreSQL error";
-    ErrorCategory cat = categoryOfSqlState(state);
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        cat = ErrorCategory::ConnectionLost;
-        if (state.empty()) state = "08006";
-    }
-    throw DatabaseError(cat, message, state, sql);
-}
-
-std::string PgConnection::nextCursorName() { return "orbis_cursor_" + std::to_string(++cursorSerial_); }
+std::string PgConnection::nextCursorName() { return "db_cursor_" + std::to_string(++cursorSerial_); }
 
 std::unique_ptr<Cursor> PgConnection::query(const std::string& sql, const std::vector<Value>& params,
                                             const QueryOptions& options)
@@ -344,12 +302,6 @@ void PgConnection::noteTransactionState() const
 
 bool PgConnection::live() const { return PQstatus(conn_) == CONNECTION_OK; }
 
-void PgConnection::lost(const std::string& what, const std::string& sql) const
-{
-    throw DatabaseError(ErrorCategory::ConnectionLost, "The connection to the PostgreSQL server was lost" + what,
-                        "08003", sql);
-}
-
 void PgConnection::syncTransactionState()
 {
     if (!inTransaction()) {
@@ -367,7 +319,7 @@ void PgConnection::forgetTransaction()
 
 void PgConnection::begin()
 {
-    if (!live()) lost({}, "BEGIN");
+    if (!live()) throwConnectionLost({}, "BEGIN");
     syncTransactionState();
     if (inTransaction()) usageError("A transaction is already active on this connection");
     command("BEGIN");
@@ -379,7 +331,7 @@ void PgConnection::commit()
         // COMMIT was never sent: the server rolled the transaction back when the session ended.
         const bool open = transactionOpen_;
         forgetTransaction();
-        lost(open ? ": nothing of the transaction was committed" : std::string(), {});
+        throwConnectionLost(open ? ": nothing of the transaction was committed" : std::string(), {});
     }
     syncTransactionState();
     if (!inTransaction()) usageError("No transaction is active on this connection");
@@ -395,13 +347,7 @@ void PgConnection::sendCommit()
     } catch (const DatabaseError& e) {
         if (e.category() != ErrorCategory::ConnectionLost) throw; // a deferred check refused it
         forgetTransaction();
-        // The COMMIT went out and its answer never came: the server may have committed or
-        // not, and the session that could tell is gone (SQLSTATE 08007 says exactly this).
-        throw DatabaseError(ErrorCategory::ConnectionLost,
-                            std::string("The connection to the PostgreSQL server was lost during COMMIT: whether the "
-                                        "transaction was committed is unknown\n")
-                                + e.what(),
-                            "08007", "COMMIT");
+        throw commitOutcomeUnknown(e);
     }
     // A transaction that had failed is rolled back by COMMIT without an error.
     if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
@@ -432,20 +378,17 @@ void PgConnection::savepoint(const std::string& name)
 {
     syncTransactionState();
     const bool start = !inTransaction();
-    if (start) command("BEGIN");
-    try {
-        command("SAVEPOINT " + quoteIdent(name));
-    } catch (...) {
-        if (start) Result ignored(PQexec(conn_, "ROLLBACK"));
-        throw;
-    }
+    // The transaction begun for the savepoint ends with it when the savepoint cannot be set.
+    AtomicUnit own([&] { if (start) command("BEGIN"); }, {}, [&] { if (start) abandonOwnUnit(nullptr); });
+    command("SAVEPOINT " + quoteIdent(name));
+    own.finish();
     if (start) savepointStartedTransaction_ = true;
     savepoints_.push_back(name);
 }
 
 void PgConnection::releaseSavepoint(const std::string& name)
 {
-    if (!live()) lost({}, "RELEASE SAVEPOINT " + name);
+    if (!live()) throwConnectionLost({}, "RELEASE SAVEPOINT " + name);
     syncTransactionState();
     if (!inTransaction()) usageError("No savepoint " + name + " is active on this connection");
     command("RELEASE SAVEPOINT " + quoteIdent(name));
@@ -459,12 +402,28 @@ void PgConnection::releaseSavepoint(const std::string& name)
 
 void PgConnection::rollbackToSavepoint(const std::string& name)
 {
-    if (!live()) lost({}, "ROLLBACK TO SAVEPOINT " + name);
+    if (!live()) throwConnectionLost({}, "ROLLBACK TO SAVEPOINT " + name);
     syncTransactionState();
     if (!inTransaction()) usageError("No savepoint " + name + " is active on this connection");
     command("ROLLBACK TO SAVEPOINT " + quoteIdent(name));
     auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
     if (it != savepoints_.rend()) savepoints_.erase(it.base(), savepoints_.end());
+}
+
+void PgConnection::endOwnUnit(const char* savepoint, bool keep)
+{
+    if (!savepoint) command(keep ? "COMMIT" : "ROLLBACK");
+    else if (keep) command(std::string("RELEASE SAVEPOINT ") + savepoint);
+    else command(std::string("ROLLBACK TO SAVEPOINT ") + savepoint + "; RELEASE SAVEPOINT " + savepoint);
+}
+
+void PgConnection::abandonOwnUnit(const char* savepoint)
+{
+    const auto ts = PQtransactionStatus(conn_);
+    if (ts != PQTRANS_INTRANS && ts != PQTRANS_INERROR) return;
+    const std::string sql = savepoint ? std::string("ROLLBACK TO SAVEPOINT ") + savepoint + "; RELEASE SAVEPOINT " + savepoint
+                                      : std::string("ROLLBACK");
+    Result ignored(PQexec(conn_, sql.c_str()));
 }
 
 std::string PgConnection::quoteIdent(const std::string& name) const

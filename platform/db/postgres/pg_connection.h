@@ -11,7 +11,9 @@
 //   and a COMMIT whose answer never came is told apart, its outcome being unknown.
 
 #include "db/connection.h"
-#include "postgres/pg_support.h"
+#include "db/transaction.h"
+#include "postgres/pg_errors.h"
+#include "postgres/pg_values.h"
 
 #include <libpq-fe.h>
 
@@ -24,6 +26,9 @@
 namespace db::pg {
 
 class PgCursor;
+
+// The savepoint each statement runs under inside a transaction.
+inline constexpr const char* kStatementSavepoint = "db$stmt";
 
 class PgConnection final : public Connection {
 public:
@@ -65,10 +70,16 @@ private:
     // if `f` fails, so the transaction itself stays usable.
     template <class F>
     auto atomically(F&& f) -> decltype(f());
-    [[noreturn]] void fail(const PGresult* r, const std::string& sql) const;
+    // The end of a unit of the engine's own (an AtomicUnit on this session: a statement's
+    // savepoint, a cursor's read): a transaction of its own when `savepoint` is null, else
+    // that savepoint inside the caller's transaction. `keep`: COMMIT or RELEASE; otherwise
+    // nothing of it stays (ROLLBACK, or back to the savepoint and released), as a read-only
+    // unit must leave no setting of its own behind.
+    void endOwnUnit(const char* savepoint, bool keep);
+    // The undo of such a unit after a failure: straight on the session and without a word, as
+    // the error that made it fail is the one to report; nothing when no transaction is open.
+    void abandonOwnUnit(const char* savepoint);
     bool live() const;
-    // Throws ConnectionLost ("...was lost" followed by `what`) for `sql`.
-    [[noreturn]] void lost(const std::string& what, const std::string& sql) const;
     void syncTransactionState();
     // Keeps transactionOpen_ as the server last said, while there is a server to say it.
     void noteTransactionState() const;
@@ -115,27 +126,18 @@ template <class F>
 inline auto PgConnection::atomically(F&& f) -> decltype(f())
 {
     if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) return f();
-    command(std::string("SAVEPOINT ") + kStatementSavepoint);
-    try {
-        auto r = f();
-        // The statement may itself have ended the transaction (COMMIT, ROLLBACK).
-        if (PQtransactionStatus(conn_) == PQTRANS_INTRANS) command(std::string("RELEASE SAVEPOINT ") + kStatementSavepoint);
-        return r;
-    } catch (...) {
-        const auto ts = PQtransactionStatus(conn_);
-        if (ts == PQTRANS_INERROR || ts == PQTRANS_INTRANS) {
-            const std::string undo = std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint
-                + "; RELEASE SAVEPOINT " + kStatementSavepoint;
-            Result ignored(PQexec(conn_, undo.c_str()));
-        }
-        throw;
-    }
+    AtomicUnit statement([this] { command(std::string("SAVEPOINT ") + kStatementSavepoint); },
+                         [this] {
+                             // The statement may itself have ended the transaction (COMMIT, ROLLBACK).
+                             if (PQtransactionStatus(conn_) == PQTRANS_INTRANS) endOwnUnit(kStatementSavepoint, true);
+                         },
+                         [this] { abandonOwnUnit(kStatementSavepoint); });
+    auto r = f();
+    statement.finish();
+    return r;
 }
 
 // The connection behind a Connection reference, or a usage error for another engine.
 PgConnection& asPostgres(Connection& c, const char* what);
-
-// Error category of a SQLSTATE.
-ErrorCategory categoryOfSqlState(const std::string& sqlState);
 
 } // namespace db::pg

@@ -1,7 +1,9 @@
 #include "postgres/pg_cursor.h"
 
 #include "postgres/pg_connection.h"
-#include "postgres/pg_support.h"
+#include "postgres/pg_errors.h"
+#include "postgres/pg_values.h"
+#include "text_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,23 +15,45 @@ namespace db::pg {
 
 namespace {
 
+// Rows per round trip of a cursor: the page a list shows first, and no more.
+constexpr int kPageRows = 64;
+
 // Rows per round trip while a reader streams (see PgCursor).
 constexpr int kStreamBatch = 4096;
 
 // A reader that announces more rows than this in one go is streamed.
 constexpr std::int64_t kStreamFrom = 4 * kStreamBatch;
 
+// The savepoint an untrusted statement runs under inside a transaction.
+constexpr const char* kUntrustedSavepoint = "db$untrusted";
+
 // The savepoint a stream runs under inside the caller's transaction.
-constexpr const char* kStreamSavepoint = "orbis$stream";
+constexpr const char* kStreamSavepoint = "db$stream";
+
+using text::istartsWith;
+
+// Whether a cursor can be declared for the statement: a query, not a command that returns
+// rows (INSERT ... RETURNING).
+bool isQuery(std::string_view sql)
+{
+    std::size_t i = 0;
+    while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n' || sql[i] == '('))
+        ++i;
+    const std::string_view rest = sql.substr(i);
+    for (std::string_view word : {"SELECT", "WITH", "VALUES", "TABLE"}) {
+        if (istartsWith(rest, word)
+            && (rest.size() == word.size() || !(std::isalnum(static_cast<unsigned char>(rest[word.size()])) || rest[word.size()] == '_')))
+            return true;
+    }
+    return false;
+}
 
 // Whether the statement locks the rows it reads (FOR UPDATE, FOR SHARE, ...). Such a statement
 // is read whole: a limit around it would lock only the first page. A word in a literal that
 // looks like it only costs reading at once.
 bool locksRows(const std::string& sql)
 {
-    std::string u(sql);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string u = text::upper(sql);
     for (const char* w : {"FOR UPDATE", "FOR SHARE", "FOR NO KEY UPDATE", "FOR KEY SHARE"}) {
         std::size_t at = 0;
         while ((at = u.find(w, at)) != std::string::npos) {
@@ -197,7 +221,7 @@ private:
         const std::int64_t offset = received_ - back;
         const int asked = rows + 2 * back;
         // The line end ends a line comment the statement may finish with.
-        std::string sql = "SELECT * FROM (" + sql_ + "\n) orbis_page LIMIT " + std::to_string(asked);
+        std::string sql = "SELECT * FROM (" + sql_ + "\n) db_page LIMIT " + std::to_string(asked);
         if (offset > 0) sql += " OFFSET " + std::to_string(offset);
         page_ = read(sql);
         if (!described_) describe(page_.get());
@@ -262,84 +286,72 @@ private:
     Result readUntrusted(const std::string& sql)
     {
         Watching watching(conn_, timeLimit_);
-        const bool ownTransaction = PQtransactionStatus(conn_->conn_) == PQTRANS_IDLE;
+        // A read-only transaction of its own, or a read-only savepoint inside the caller's.
+        const char* savepoint = PQtransactionStatus(conn_->conn_) == PQTRANS_IDLE ? nullptr : kUntrustedSavepoint;
         PgConnection::Settings before;
-        try {
-            Result r;
-            if (ownTransaction) {
-                conn_->command("BEGIN READ ONLY");
-                before = conn_->readSettings();
-                r = conn_->run(sql, params_, textForUnknown_);
-                conn_->command("COMMIT");
-            } else {
-                before = conn_->readSettings();
-                conn_->command(std::string("SAVEPOINT ") + kUntrustedSavepoint + "; SET LOCAL transaction_read_only = on");
-                r = conn_->run(sql, params_, textForUnknown_);
-                conn_->command(std::string("ROLLBACK TO SAVEPOINT ") + kUntrustedSavepoint + "; RELEASE SAVEPOINT "
-                               + kUntrustedSavepoint);
-            }
-            conn_->watch_ = watching.outer_;
-            conn_->restoreSettings(before);
-            return r;
-        } catch (...) {
-            conn_->watch_ = watching.outer_;
-            undo(ownTransaction, kUntrustedSavepoint);
-            try {
-                if (!before.empty()) conn_->restoreSettings(before);
-            } catch (...) {
-                // The first error is the one to report.
-            }
-            throw;
+        // Nothing of the read stays: its own transaction has nothing to commit, and going back
+        // to the savepoint takes the read-only setting with it. Started inside the guarded
+        // scope, so that a start that failed half way is undone too; the undo runs outside the
+        // watch, and the settings are put back after it.
+        AtomicUnit read({}, [&] { conn_->endOwnUnit(savepoint, savepoint == nullptr); },
+                        [&] {
+                            conn_->watch_ = watching.outer_;
+                            conn_->abandonOwnUnit(savepoint);
+                            if (!before.empty()) conn_->restoreSettings(before);
+                        });
+        if (!savepoint) {
+            conn_->command("BEGIN READ ONLY");
+            before = conn_->readSettings();
+        } else {
+            before = conn_->readSettings();
+            conn_->command(std::string("SAVEPOINT ") + kUntrustedSavepoint + "; SET LOCAL transaction_read_only = on");
         }
+        Result r = conn_->run(sql, params_, textForUnknown_);
+        read.finish();
+        conn_->watch_ = watching.outer_;
+        conn_->restoreSettings(before);
+        return r;
     }
 
-    // Ends what a failed read left open: its own transaction, or its savepoint.
-    void undo(bool ownTransaction, const char* savepoint)
+    // The transaction or savepoint a stream runs under (null: a transaction of its own).
+    const char* streamSavepoint() const { return streamOwnsTransaction_ ? nullptr : kStreamSavepoint; }
+
+    // A step of the stream: when it fails, whatever the stream had open is undone.
+    AtomicUnit streamStep()
     {
-        const auto ts = PQtransactionStatus(conn_->conn_);
-        if (ts != PQTRANS_INTRANS && ts != PQTRANS_INERROR) return;
-        const std::string sql = ownTransaction ? std::string("ROLLBACK")
-                                               : std::string("ROLLBACK TO SAVEPOINT ") + savepoint
-                                                     + "; RELEASE SAVEPOINT " + savepoint;
-        Result ignored(PQexec(conn_->conn_, sql.c_str()));
+        return AtomicUnit({}, {}, [this] { abandonStream(); });
     }
 
     void startStream()
     {
         Working working(conn_);
         streamOwnsTransaction_ = PQtransactionStatus(conn_->conn_) == PQTRANS_IDLE;
-        try {
-            if (untrusted_) {
-                watching_ = std::make_unique<Watching>(conn_, timeLimit_);
-                if (streamOwnsTransaction_) conn_->command("BEGIN READ ONLY");
-                settingsBefore_ = conn_->readSettings();
-                if (!streamOwnsTransaction_)
-                    conn_->command(std::string("SAVEPOINT ") + kStreamSavepoint + "; SET LOCAL transaction_read_only = on");
-            } else {
-                conn_->command(streamOwnsTransaction_ ? std::string("BEGIN") : std::string("SAVEPOINT ") + kStreamSavepoint);
-            }
-            streaming_ = true;
-            conn_->streaming_ = this;
-            conn_->run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql_, params_, textForUnknown_);
-            streamBack_ = lookBack();
-            received_ -= streamBack_;
-            if (received_ > 0) conn_->run("MOVE FORWARD " + std::to_string(received_) + " IN " + name_, {});
-        } catch (...) {
-            abandonStream();
-            throw;
+        AtomicUnit step = streamStep();
+        if (untrusted_) {
+            watching_ = std::make_unique<Watching>(conn_, timeLimit_);
+            if (streamOwnsTransaction_) conn_->command("BEGIN READ ONLY");
+            settingsBefore_ = conn_->readSettings();
+            if (!streamOwnsTransaction_)
+                conn_->command(std::string("SAVEPOINT ") + kStreamSavepoint + "; SET LOCAL transaction_read_only = on");
+        } else {
+            conn_->command(streamOwnsTransaction_ ? std::string("BEGIN") : std::string("SAVEPOINT ") + kStreamSavepoint);
         }
+        streaming_ = true;
+        conn_->streaming_ = this;
+        conn_->run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql_, params_, textForUnknown_);
+        streamBack_ = lookBack();
+        received_ -= streamBack_;
+        if (received_ > 0) conn_->run("MOVE FORWARD " + std::to_string(received_) + " IN " + name_, {});
+        step.finish();
         readBatch();
     }
 
     void readBatch()
     {
         Working working(conn_);
-        try {
-            page_ = conn_->run("FETCH FORWARD " + std::to_string(kStreamBatch) + " FROM " + name_, {});
-        } catch (...) {
-            abandonStream();
-            throw;
-        }
+        AtomicUnit step = streamStep();
+        page_ = conn_->run("FETCH FORWARD " + std::to_string(kStreamBatch) + " FROM " + name_, {});
+        step.finish();
         if (!described_) describe(page_.get());
         const int n = PQntuples(page_.get());
         received_ += n;
@@ -357,33 +369,22 @@ private:
         Working working(conn_);
         streaming_ = false;
         if (conn_->streaming_ == this) conn_->streaming_ = nullptr;
-        try {
-            conn_->run("CLOSE " + name_, {});
-            if (streamOwnsTransaction_)
-                conn_->command(untrusted_ ? "ROLLBACK" : "COMMIT");
-            else if (untrusted_)
-                conn_->command(std::string("ROLLBACK TO SAVEPOINT ") + kStreamSavepoint + "; RELEASE SAVEPOINT "
-                               + kStreamSavepoint);
-            else
-                conn_->command(std::string("RELEASE SAVEPOINT ") + kStreamSavepoint);
-        } catch (...) {
-            abandonStream();
-            throw;
-        }
+        AtomicUnit step = streamStep();
+        conn_->run("CLOSE " + name_, {});
+        // An untrusted stream keeps nothing (see readUntrusted).
+        conn_->endOwnUnit(streamSavepoint(), !untrusted_);
+        step.finish();
         finishUntrusted();
     }
 
-    // After a failure while streaming: whatever the stream had open is undone.
+    // After a failure while streaming: whatever the stream had open is undone, and the
+    // settings an untrusted stream found are put back.
     void abandonStream()
     {
         streaming_ = false;
         if (conn_->streaming_ == this) conn_->streaming_ = nullptr;
-        undo(streamOwnsTransaction_, kStreamSavepoint);
-        try {
-            finishUntrusted();
-        } catch (...) {
-            // The first error is the one to report.
-        }
+        conn_->abandonOwnUnit(streamSavepoint());
+        finishUntrusted();
     }
 
     void finishUntrusted()

@@ -1,5 +1,6 @@
 #include "sqlite/oracle_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -25,6 +26,16 @@ std::string oracleNumberText(double v)
     if (s.rfind("0.", 0) == 0) s.erase(0, 1);
     else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
     return s;
+}
+
+double decimalValue(double v)
+{
+    if (!std::isfinite(v) || v == std::trunc(v)) return v;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    double d = v;
+    std::from_chars(buf, r.ptr, d);
+    return d;
 }
 
 namespace {
@@ -134,5 +145,26 @@ std::vector<std::size_t> characterOffsets(std::string_view s)
 
 std::string upperText(std::string_view s) { return mapText(s, toUpper); }
 std::string lowerText(std::string_view s) { return mapText(s, toLower); }
+
+std::string initcapText(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    bool inWord = false;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = sequenceLength(s, i);
+        if (n == 0) {
+            out.push_back(s[i++]);
+            inWord = false;
+            continue;
+        }
+        const char32_t cp = decode(s, i, n);
+        encode(inWord ? toLower(cp) : toUpper(cp), out);
+        inWord = (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z')
+            || (cp >= 0xC0 && cp != 0xD7 && cp != 0xF7);
+        i += n;
+    }
+    return out;
+}
 
 } // namespace db::sqlite

@@ -13,6 +13,10 @@ namespace db::sqlite {
 std::string oracleNumberText(double v);
 std::string oracleIntegerText(std::int64_t v);
 
+// The decimal number a double stands for: rounded to 15 significant digits, what a double
+// holds reliably, so that binary noise (0.1 + 0.2 = 0.30000000000000004) does not show.
+double decimalValue(double v);
+
 // Byte offset of every character of `s`, and one more entry with s.size(). A byte that does
 // not start a valid UTF-8 sequence counts as one character of its own, so that nothing is
 // lost when a text is cut.
@@ -22,5 +26,8 @@ std::vector<std::size_t> characterOffsets(std::string_view s);
 // ÿ and Ÿ, the Latin Extended-A pairs); everything else is left as it is.
 std::string upperText(std::string_view s);
 std::string lowerText(std::string_view s);
+// Oracle's INITCAP: the first letter of every word in capitals, the others in small letters;
+// words are runs of letters and digits (accented letters included).
+std::string initcapText(std::string_view s);
 
 } // namespace db::sqlite

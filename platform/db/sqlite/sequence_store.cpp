@@ -1,6 +1,8 @@
 #include "sqlite/sequence_store.h"
 
+#include "db/transaction.h"
 #include "sqlite/sqlite_error.h"
+#include "text_case.h"
 
 #include <memory>
 
@@ -35,8 +37,7 @@ std::string SequenceStore::canonicalName(const std::string& name)
     std::size_t b = name.find_first_not_of(" \t\r\n");
     std::size_t e = name.find_last_not_of(" \t\r\n");
     if (b != std::string::npos) s = name.substr(b, e - b + 1);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    s = text::upper(s);
     if (s.find('.') == std::string::npos) {
         const auto pos = s.find("__");
         if (pos != std::string::npos) s.replace(pos, 2, ".");
@@ -75,14 +76,9 @@ void SequenceStore::run(const char* sql)
 
 void SequenceStore::exclusive(const std::function<void()>& work)
 {
-    run("BEGIN IMMEDIATE");
-    try {
-        work();
-        run("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    AtomicUnit draw([this] { run("BEGIN IMMEDIATE"); }, [this] { run("COMMIT"); }, [this] { run("ROLLBACK"); });
+    work();
+    draw.finish();
 }
 
 void SequenceStore::create() { handle(true); run(kTable); }

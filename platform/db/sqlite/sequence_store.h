@@ -22,7 +22,7 @@ public:
 
     int busyTimeout() const { return busyTimeoutMs_; }
     static std::string pathFor(const std::string& databasePath) { return databasePath + ".seq"; }
-    // "orbis_mat.sq_x" and "ORBIS_MAT__SQ_X" name the same sequence "ORBIS_MAT.SQ_X".
+    // "app.sq_x" and "APP__SQ_X" name the same sequence "APP.SQ_X".
     static std::string canonicalName(const std::string& name);
 
     // Creates the file if needed; the store is then usable.

@@ -1,16 +1,17 @@
 #include "sqlite/sqlite_connection.h"
 
-#include "db/admin.h"
 #include "db/filter_policy.h"
 #include "role_call.h"
 #include "sqlite/password_hash.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_error.h"
+#include "module_objects.h"
+#include "sqlite/server_functions.h"
+#include "text_case.h"
 #include "text_util.h"
 
 #include <cstring>
 #include <filesystem>
-#include <strings.h>
 
 namespace db {
 
@@ -21,19 +22,6 @@ std::unique_ptr<Connection> openSqliteConnection(const ConnectParams& params)
 
 } // namespace db
 
-namespace db::admin {
-
-std::unique_ptr<Connection> createSqliteDatabase(const std::string& path)
-{
-    ConnectParams p;
-    p.serverName = path;
-    auto c = sqlite::SqliteConnection::open(p, sqlite::SqliteConnection::OpenMode::Create);
-    createSchema(*c);
-    return c;
-}
-
-} // namespace db::admin
-
 namespace db::sqlite {
 
 namespace {
@@ -41,11 +29,17 @@ namespace {
 // (parameter queries, the server functions' lookups); this is far more than it uses.
 constexpr std::size_t kIdleStatements = 64;
 
-bool iequals(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
-
 bool isCredentialTable(const char* table)
 {
-    return iequals(table, "ORBIS__USUARIO") || iequals(table, "ORBIS__ROLE");
+    if (!table) return false;
+    for (const std::string& t : moduleObjects().credentialTables)
+        if (text::iequals(t, table)) return true;
+    return false;
+}
+
+bool isCredentialColumn(const char* column)
+{
+    return column && !moduleObjects().credentialColumn.empty() && text::iequals(moduleObjects().credentialColumn, column);
 }
 
 std::string upperTrimmed(const std::string& s)
@@ -53,10 +47,7 @@ std::string upperTrimmed(const std::string& s)
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
     const auto e = s.find_last_not_of(" \t\r\n");
-    std::string r = s.substr(b, e - b + 1);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
+    return text::upper(std::string_view(s).substr(b, e - b + 1));
 }
 
 void checkSavepointName(const std::string& name)
@@ -154,10 +145,13 @@ void SqliteConnection::configure()
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA foreign_keys=ON");
-    // Oracle's LIKE tells upper from lower case.
+    // Oracle's LIKE tells upper from lower case. A pragma rather than a LIKE function of our
+    // own: the engine keeps using an index for a pattern with a fixed start ('ABC%') on a
+    // column of binary collation.
     exec("PRAGMA case_sensitive_like=ON");
     if (mode_ == OpenMode::Session) sqlite3_set_authorizer(db_, &SqliteConnection::authorize, this);
-    server::registerServerObjects(*this);
+    server::registerOracleBuiltins(*this);
+    if (auto define = moduleObjects().defineEmbeddedObjects) define(*this);
 }
 
 // Session statements never see a stored password hash (it reads as null) and never change
@@ -187,7 +181,7 @@ int SqliteConnection::authorize(void* self, int action, const char* a, const cha
     }
     switch (action) {
     case SQLITE_READ:
-        return isCredentialTable(a) && iequals(b, "SENHA_HASH") ? SQLITE_IGNORE : SQLITE_OK;
+        return isCredentialTable(a) && isCredentialColumn(b) ? SQLITE_IGNORE : SQLITE_OK;
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
@@ -206,7 +200,10 @@ void SqliteConnection::login(const ConnectParams& params)
     const std::string user = upperTrimmed(params.userName);
     if (user.empty())
         throw DatabaseError(ErrorCategory::Permission, "Login refused: no user name given (USER NAME is empty)");
-    auto row = queryRowInternal("SELECT SENHA_HASH FROM ORBIS__USUARIO WHERE USUARIO = ?", {Value(user)});
+    const std::string& lookup = moduleObjects().sessionUserHashQuery;
+    if (lookup.empty())
+        throw DatabaseError(ErrorCategory::Permission, "Login refused: this database has no session users");
+    auto row = queryRowInternal(lookup, {Value(user)});
     bool ok = row.has_value();
     if (ok) {
         const Value& hash = (*row)[0];

@@ -1,8 +1,8 @@
 #pragma once
 // The embedded engine's connection. Besides running statements it holds what an Oracle
-// session keeps in package state: the current company, the enabled role, the sequences'
-// current values and the pending accounting inconsistencies. The server functions registered
-// on the connection (database/sqlite) read and change that state.
+// session keeps in session and package state: the enabled role, the sequences' current
+// values, and whatever the module's packages keep (moduleState). The server functions
+// registered on the connection read and change that state.
 
 #include "db/connection.h"
 
@@ -17,16 +17,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <any>
 #include <string>
 #include <vector>
 
 namespace db::sqlite {
 
 class SqliteCursor;
-
-struct PendingInconsistency {
-    Value empresa, data, chave, especie, documento, descricao;
-};
 
 class SqliteConnection final : public Connection {
 public:
@@ -64,9 +61,10 @@ public:
     void executeScriptInternal(const std::string& script);
 
     // --- session state of the server objects
-    Value currentCompany;
     bool roleEnabled = false;
-    std::vector<PendingInconsistency> pendingInconsistencies;
+    // What the module's server objects keep for the session (their package variables); the
+    // engine only carries it and drops it with the connection.
+    std::any moduleState;
 
     SequenceStore& sequences() { return sequences_; }
     std::int64_t nextval(const std::string& sequence);
@@ -136,9 +134,3 @@ private:
 SqliteConnection& asSqlite(Connection& c, const char* what);
 
 } // namespace db::sqlite
-
-namespace db::server {
-// Registers every server function of the embedded database on a connection
-// (database/sqlite).
-void registerServerObjects(db::sqlite::SqliteConnection& c);
-} // namespace db::server

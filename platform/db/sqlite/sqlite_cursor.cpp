@@ -4,6 +4,7 @@
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_error.h"
 #include "row_store.h"
+#include "text_case.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -11,13 +12,7 @@
 namespace db::sqlite {
 
 namespace {
-std::string upper(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
+using text::upper;
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -233,7 +228,8 @@ Value readColumn(sqlite3_stmt* stmt, int i, FieldType t)
         const double v = sqlite3_column_double(stmt, i);
         if (isDateTimeType(t)) return Value::dateTime(v);
         if (isTextType(t)) return Value(oracleNumberText(v));
-        return Value(v);
+        // A NUMBER holds a decimal value: 0.1 + 0.2 reads 0.3, as it would from a server.
+        return Value(decimalValue(v));
     }
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
@@ -294,7 +290,7 @@ void SqliteCursor::packCurrent(std::string& packed) const
                 continue;
             }
             if (!isTextType(t)) {
-                RowStore::putFloat(packed, sqlite3_column_double(stmt_, col));
+                RowStore::putFloat(packed, decimalValue(sqlite3_column_double(stmt_, col)));
                 continue;
             }
             break;

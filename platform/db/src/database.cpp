@@ -1,12 +1,13 @@
 #include "db/database.h"
 #include "db/query.h"
+#include "text_case.h"
 #include "text_util.h"
 
 #include <algorithm>
 
 namespace db {
 
-using detail::iequals;
+using text::iequals;
 
 namespace {
 std::vector<Database*>& allDatabases()

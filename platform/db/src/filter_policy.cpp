@@ -1,5 +1,8 @@
 #include "db/filter_policy.h"
 
+#include "module_objects.h"
+#include "text_case.h"
+
 #include <unordered_set>
 #include <utility>
 
@@ -7,15 +10,7 @@ namespace db::sql {
 
 namespace {
 
-char toUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-std::string upperAscii(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        c = toUpperAscii(c);
-    return r;
-}
+using text::upper;
 
 bool pieceChar(char c)
 {
@@ -56,7 +51,7 @@ std::string canonicalFunctionName(const std::vector<std::string>& parts)
         return {};
     std::string out;
     for (const std::string& part : parts) {
-        const std::string name = upperAscii(!part.empty() && part[0] == '"' ? unquoteIdent(part) : part);
+        const std::string name = upper(!part.empty() && part[0] == '"' ? unquoteIdent(part) : part);
         std::size_t from = 0;
         for (;;) {
             const std::size_t sep = name.find("__", from);
@@ -100,17 +95,23 @@ bool isAllowedFilterFunction(std::string_view canonical)
 {
     static const std::unordered_set<std::string_view> allowed = {
         // The Oracle built-ins the dialect translates for each engine (the list in
-        // dialect.cpp, Translator::functionName, and its SYSDATE): the two go together.
-        "NVL", "SUBSTR", "INSTR", "TO_CHAR", "TO_DATE", "TRUNC", "UPPER", "LOWER", "TRIM", "LENGTH", "SYSDATE",
-        // Pure built-ins the dialect passes as they are: arithmetic, text, null handling,
-        // conversion and aggregates (for subqueries). An engine without one reports an error.
-        "ABS", "ROUND", "MOD", "SIGN", "FLOOR", "CEIL", "COALESCE", "NULLIF", "GREATEST", "LEAST",
-        "REPLACE", "LTRIM", "RTRIM", "LPAD", "RPAD", "CAST", "COUNT", "SUM", "MIN", "MAX", "AVG",
-        // Server routines that only read: the session's company and rights, the company
-        // permission, the text of an error message.
-        "ORBIS.PERMISSAO_EMPRESA", "ORBIS.PKG_ORBIS.GET_EMPRESA", "ORBIS.PKG_ORBIS.GET_NO_INSERT",
-        "ORBIS.PKG_ORBIS.GET_NO_UPDATE", "ORBIS.PKG_ORBIS.GET_NO_DELETE", "ORBIS.PKG_ERRO.MENSAGEM_ERRO"};
-    return !canonical.empty() && allowed.count(canonical) != 0;
+        // dialect.cpp, Translator::functionName, its SYSDATE, and DECODE and NVL2, which it
+        // writes as CASE): the two go together.
+        "NVL", "NVL2", "DECODE", "SUBSTR", "INSTR", "TO_CHAR", "TO_DATE", "TO_NUMBER", "TRUNC", "ROUND", "MOD",
+        "UPPER", "LOWER", "INITCAP", "TRIM", "LTRIM", "RTRIM", "LPAD", "RPAD", "REPLACE", "LENGTH", "GREATEST",
+        "LEAST", "ADD_MONTHS", "MONTHS_BETWEEN", "LAST_DAY", "SYSDATE",
+        // Pure built-ins the dialect passes as they are: arithmetic, null handling, conversion
+        // and aggregates (for subqueries). An engine without one reports an error.
+        "ABS", "SIGN", "FLOOR", "CEIL", "COALESCE", "NULLIF", "CAST", "COUNT", "SUM", "MIN", "MAX", "AVG"};
+    if (canonical.empty())
+        return false;
+    if (allowed.count(canonical))
+        return true;
+    // The module's server routines that only read, as its database description lists them.
+    for (const std::string& routine : moduleObjects().criterionRoutines)
+        if (routine == canonical)
+            return true;
+    return false;
 }
 
 bool isAllowedEngineFunction(Dialect dialect, std::string_view name)
@@ -168,20 +169,20 @@ std::vector<FunctionCall> functionCalls(const std::vector<Token>& tokens)
         const Token& tail = *at(k);
         const bool called = at(k + 1) && isPunct(*at(k + 1), '(');
         const bool headBare = head.kind == TokenKind::Identifier;
-        const std::string headUpper = upperAscii(head.text);
+        const std::string headUpper = upper(head.text);
 
         if (called) {
             if (parts.size() == 1 && headBare) {
                 if (keywordBeforeParenthesis(headUpper))
                     continue;
                 if (sizedType(headUpper) && before && before->kind == TokenKind::Identifier
-                    && upperAscii(before->text) == "AS")
+                    && upper(before->text) == "AS")
                     continue;
             }
             calls.push_back({head.offset, spelled, canonicalFunctionName(parts)});
             continue;
         }
-        const std::string tailName = upperAscii(tail.kind == TokenKind::QuotedIdent ? unquoteIdent(tail.text) : tail.text);
+        const std::string tailName = upper(tail.kind == TokenKind::QuotedIdent ? unquoteIdent(tail.text) : tail.text);
         if (parts.size() >= 2 && (tailName == "NEXTVAL" || tailName == "CURRVAL")) {
             calls.push_back({head.offset, spelled, tailName});
         } else if (parts.size() == 1 && headBare && headUpper == "SYSDATE") {

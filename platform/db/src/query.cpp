@@ -1,7 +1,9 @@
 #include "db/query.h"
 #include "db/dialect.h"
+#include "db/transaction.h"
 #include "row_check.h"
 #include "row_store.h"
+#include "text_case.h"
 #include "text_util.h"
 
 #include <limits>
@@ -9,7 +11,7 @@
 
 namespace db {
 
-using detail::iequals;
+using text::iequals;
 
 namespace {
 const char* kRecordChanged = "O registro foi alterado ou excluído por outro usuário.";
@@ -47,25 +49,14 @@ Value coerce(const Value& v, FieldType t)
 template <class Work>
 void writeAsOneUnit(Connection& c, const std::string& savepoint, Work&& work)
 {
-    const bool own = !c.inTransaction();
-    if (own) c.begin();
-    else c.savepoint(savepoint);
-    try {
+    if (c.inTransaction()) {
+        Savepoint unit(c, savepoint);
         work();
-        if (own) c.commit();
-        else c.releaseSavepoint(savepoint);
-    } catch (...) {
-        try {
-            if (own) {
-                c.rollback();
-            } else {
-                c.rollbackToSavepoint(savepoint);
-                c.releaseSavepoint(savepoint);
-            }
-        } catch (...) {
-            // The connection may be gone; the original error says more.
-        }
-        throw;
+        unit.release();
+    } else {
+        Transaction unit(c);
+        work();
+        unit.commit();
     }
 }
 } // namespace
@@ -627,7 +618,7 @@ void Query::post()
     if (!cachedUpdates && updateObject) {
         try {
             Connection& c = database().connection();
-            writeAsOneUnit(c, "orbis_post", [&] { applyRow(c, ch); });
+            writeAsOneUnit(c, "db_post", [&] { applyRow(c, ch); });
         } catch (...) {
             if (hadChange) *row.change = before;
             else row.change.reset();
@@ -687,7 +678,7 @@ void Query::deleteRecord()
             deleted_.push_back(std::move(ch));
         } else if (updateObject) {
             Connection& c = database().connection();
-            writeAsOneUnit(c, "orbis_post", [&] { applyRow(c, ch); });
+            writeAsOneUnit(c, "db_post", [&] { applyRow(c, ch); });
         }
     }
     const int r = current_;
@@ -754,7 +745,7 @@ void Query::applyUpdates()
     Connection& c = database().connection();
     // All or nothing, also when no transaction is in progress; the cache is kept either way
     // so a retry after a rollback writes every change once.
-    writeAsOneUnit(c, "orbis_apply", [&] {
+    writeAsOneUnit(c, "db_apply", [&] {
         for (const auto& r : deleted_) applyRow(c, r);
         for (const auto& r : rows_)
             if (r.change) applyRow(c, *r.change);

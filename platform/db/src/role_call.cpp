@@ -1,5 +1,6 @@
 #include "role_call.h"
 
+#include "text_case.h"
 #include "text_util.h"
 
 #include <string>
@@ -10,24 +11,21 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
-}
+using text::istartsWith;
 
 } // namespace
 
 std::optional<RoleCall> parseRoleCall(std::string_view sql)
 {
     constexpr std::string_view prefix = "SELECT ora_set_role(";
-    if (!startsWithNoCase(sql, prefix)) return std::nullopt;
+    if (!istartsWith(sql, prefix)) return std::nullopt;
     std::size_t i = prefix.size();
     auto skipBlanks = [&] {
         while (i < sql.size() && blank(sql[i])) ++i;
     };
     auto argument = [&](Value& out) {
         skipBlanks();
-        if (startsWithNoCase(sql.substr(i), "NULL")) {
+        if (istartsWith(sql.substr(i), "NULL")) {
             i += 4;
             out = Value();
             return true;

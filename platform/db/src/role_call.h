@@ -1,6 +1,6 @@
 #pragma once
 // The translator writes SET ROLE ... IDENTIFIED BY as a call of the engine's role function
-// with the password as a literal ("SELECT ORA_SET_ROLE('ORBIS_USER', 'secret')"). Run like
+// with the password as a literal ("SELECT ORA_SET_ROLE('APP_ROLE', 'secret')"). Run like
 // that, the password would stand in the statement text of an error and in any log of failed
 // statements. Both backends read the call back here and bind role and password as values.
 

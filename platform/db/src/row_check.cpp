@@ -1,6 +1,7 @@
 #include "row_check.h"
 
 #include "db/dialect.h"
+#include "text_case.h"
 #include "text_util.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace {
 
 using sql::Token;
 using sql::TokenKind;
+using text::iequals;
 
 bool isWord(const Token& t, std::string_view w) { return t.kind == TokenKind::Identifier && iequals(t.text, w); }
 bool isPunct(const Token& t, char c) { return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c; }

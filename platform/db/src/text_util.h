@@ -1,5 +1,5 @@
 #pragma once
-// Small text helpers shared inside the engine.
+// Small text helpers shared inside the engine (the case helpers are in text_case.h).
 #include "db/error.h"
 #include "db/value.h"
 
@@ -8,23 +8,6 @@
 #include <vector>
 
 namespace db::detail {
-
-inline char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-inline bool iequals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-    return true;
-}
-
-inline std::string toUpperAscii(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r) c = upperAscii(c);
-    return r;
-}
 
 // Splits at CR LF, LF or CR. A line end at the very end does not start another line.
 inline std::vector<std::string> splitLines(std::string_view text)

@@ -35,6 +35,37 @@ QString decodeCodePage(const QByteArray& bytes, int codePage)
     return QString::fromLatin1(bytes);
 }
 
+// Text the grid can show: a NUL or half of a surrogate pair, which only a damaged or
+// mis-encoded file holds, becomes the replacement character.
+QString wellFormed(QString s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.unicode() == 0 || c.isSurrogate()) s[i] = QChar::ReplacementCharacter;
+    }
+    return s;
+}
+
+// The file's lines as the toolkit reads them in either encoding: a CR, an LF or a CR LF ends
+// each.
+QList<QByteArray> splitLines(const QByteArray& raw)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r' && raw[i] != '\n') continue;
+        lines.append(raw.mid(start, i - start));
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    lines.append(raw.mid(start));
+    return lines;
+}
+
 bool sectionName(const QString& line, QString& name)
 {
     const QString t = line.trimmed();
@@ -86,6 +117,11 @@ void GridLocalizer::loadFromFile(const QString& path)
     if (f.error() != QFileDevice::NoError)
         throw std::runtime_error("Não foi possível ler o arquivo de tradução " + path.toStdString() + ": "
                                  + f.errorString().toStdString());
+    loadFromBytes(raw);
+}
+
+void GridLocalizer::loadFromBytes(const QByteArray& raw)
+{
     languages_.clear();
     custom_.clear();
 
@@ -108,7 +144,7 @@ void GridLocalizer::loadFromFile(const QString& path)
 
     if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xff && static_cast<unsigned char>(raw[1]) == 0xfe) {
         QStringDecoder dec(QStringConverter::Utf16LE);
-        const QString text = dec(raw.mid(2));
+        const QString text = wellFormed(dec(raw.mid(2)));
         for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
             QString name;
             if (sectionName(line, name)) startSection(name);
@@ -117,17 +153,15 @@ void GridLocalizer::loadFromFile(const QString& path)
     } else {
         // Section headers are plain ASCII; the lines under each are decoded in the code page
         // of that section's locale, so Cyrillic and Western sections can share one file.
-        const QList<QByteArray> lines = raw.split('\n');
         int codePage = 1252;
-        for (QByteArray line : lines) {
-            if (line.endsWith('\r')) line.chop(1);
+        for (const QByteArray& line : splitLines(raw)) {
             QString name;
-            if (sectionName(QString::fromLatin1(line), name)) {
+            if (sectionName(wellFormed(QString::fromLatin1(line)), name)) {
                 startSection(name);
                 codePage = current ? ansiCodePage(current->localeId) : 1252;
                 continue;
             }
-            entry(decodeCodePage(line, codePage));
+            entry(wellFormed(decodeCodePage(line, codePage)));
         }
     }
     setLanguageIndex(index_);

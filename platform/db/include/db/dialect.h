@@ -40,7 +40,9 @@ DB_EXPORT std::vector<Token> tokenize(std::string_view text);
 // SQLite or PostgreSQL would read as something else: [ ] and ` (quoted names on SQLite, so an
 // apostrophe inside them would open a "literal" only for us), ? (a positional parameter), a
 // backslash, $ or # starting a word (dollar quoting, $1, #name), and /* inside a block
-// comment (PostgreSQL nests comments). The first such text, or nothing. Oracle names keep $
+// comment (PostgreSQL nests comments). An @ is refused by translate where it would reach an
+// engine (SQLite reads @name as a parameter; Oracle's @ names a database link, which
+// nothing here reaches); in the password of a SET ROLE it is plain text. The first such text, or nothing. Oracle names keep $
 // and # after their first character.
 struct ForeignText {
     std::size_t offset; // byte offset in the source

@@ -18,13 +18,13 @@ namespace db::sql {
 
 // The canonical name of a routine spelt as `parts` (the dotted parts as written, each bare or
 // in double quotes): quotes removed, ASCII letters in upper case, every part split at "__",
-// the pieces joined with '.'. "orbis".pkg_orbis__get_empresa and ORBIS__PKG_ORBIS__GET_EMPRESA
-// both give ORBIS.PKG_ORBIS.GET_EMPRESA. Empty when a piece is empty or holds anything but
+// the pieces joined with '.'. "app".pkg_x__get_y and APP__PKG_X__GET_Y
+// both give APP.PKG_X.GET_Y. Empty when a piece is empty or holds anything but
 // ASCII letters, digits, _, $ and # (a quoted name with a dot or a space inside): no routine
 // on the list is spelt that way, so such a name is never allowed.
 DB_EXPORT std::string canonicalFunctionName(const std::vector<std::string>& parts);
 
-// The same for a name written as text ("ORBIS . \"PKG_ORBIS\".GET_EMPRESA"). Empty when the
+// The same for a name written as text ("APP . \"PKG_X\".GET_Y"). Empty when the
 // text is not one dotted name.
 DB_EXPORT std::string canonicalFunctionName(std::string_view spelled);
 

@@ -5,6 +5,7 @@
 // order mark is UTF-16; otherwise each language section is in the ANSI code page of its
 // locale.
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,8 @@ public:
 
     // Throws std::runtime_error when the file exists but cannot be read.
     void loadFromFile(const QString& path);
+    // The same from the file's bytes, as read; replaces what was loaded before.
+    void loadFromBytes(const QByteArray& raw);
     const std::vector<Language>& languages() const { return languages_; }
     const QHash<QString, QString>& customStrings() const { return custom_; }
 

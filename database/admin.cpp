@@ -1,0 +1,197 @@
+#include "db/admin.h"
+#include "db/transaction.h"
+#include "demo_data.h"
+
+#include "postgres/pg_admin.h"
+#include "sqlite/password_hash.h"
+#include "sqlite/sqlite_connection.h"
+#include "text_case.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+
+namespace db {
+const char* embeddedSql(const char* nameWithoutExt);
+}
+
+namespace db::admin {
+
+using demo::demoLogo;
+using demo::kCompanies;
+using demo::kHiddenCompany;
+using demo::DemoCompany;
+
+namespace {
+constexpr const char* kParametersSequence = "ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS";
+
+// All or nothing, inside or outside a transaction of the caller.
+template <class F>
+void atomically(sqlite::SqliteConnection& c, const char* name, F&& work)
+{
+    Savepoint unit(c, name);
+    work();
+    unit.release();
+}
+
+// The very test openConnection makes to tell a server from a file.
+bool namesServer(const std::string& s)
+{
+    return s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0
+        || s.find("dbname=") != std::string::npos || s.find("host=") != std::string::npos;
+}
+
+// "port=5433 user=clerk" or "service=orbis" is meant for the server, yet names neither host
+// nor dbname: taken for a file name it would become a new empty database file.
+bool looksLikeKeyValue(const std::string& s)
+{
+    std::size_t i = s.find_first_not_of(" \t");
+    if (i == std::string::npos) return false;
+    const std::size_t start = i;
+    while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+    if (i == start) return false;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    return i < s.size() && s[i] == '=';
+}
+
+} // namespace
+
+std::unique_ptr<Connection> createSqliteDatabase(const std::string& path)
+{
+    ConnectParams p;
+    p.serverName = path;
+    auto c = sqlite::SqliteConnection::open(p, sqlite::SqliteConnection::OpenMode::Create);
+    createSchema(*c);
+    return c;
+}
+
+std::unique_ptr<Connection> openForAdministration(const std::string& target, AdminOpen mode)
+{
+    if (target.find_first_not_of(" \t") == std::string::npos) usageError("No database named");
+    if (namesServer(target)) {
+        ConnectParams p;
+        p.serverName = target;
+        auto c = openConnection(p);
+        pgadmin::checkAdministrator(*c, mode == AdminOpen::Create);
+        if (mode == AdminOpen::Create) pgadmin::createSchema(*c);
+        return c;
+    }
+    // The text is not repeated: a connection string may hold a password.
+    if (looksLikeKeyValue(target))
+        usageError("The database is written as a PostgreSQL connection string but names neither host= nor dbname=; "
+                   "name one of them");
+    if (mode == AdminOpen::Existing) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(target, ec))
+            throw DatabaseError(ErrorCategory::NoSuchObject, "No database file " + target);
+    }
+    return createSqliteDatabase(target);
+}
+
+std::string describeTarget(Connection& c, const std::string& target)
+{
+    if (c.dialect() == Dialect::Postgres) return pgadmin::describe(c);
+    return target;
+}
+
+std::string loginName(Connection& c, const std::string& user)
+{
+    if (c.dialect() == Dialect::Postgres) return pgadmin::loginRole(user);
+    return text::upper(user);
+}
+
+void createSchema(Connection& conn)
+{
+    if (conn.dialect() == Dialect::Postgres) return pgadmin::createSchema(conn);
+    auto& c = sqlite::asSqlite(conn, "Creating the schema");
+    const char* script = embeddedSql("schema");
+    if (!script) throw DatabaseError(ErrorCategory::Generic, "The schema script is missing from this build");
+    std::int64_t start = 1;
+    atomically(c, "ORBIS_CREATE_SCHEMA", [&] {
+        c.executeScriptInternal(script);
+        auto row = c.queryRowInternal("SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
+        if (row && !(*row)[0].isNull()) start = (*row)[0].asInt() + 1;
+    });
+    // A database whose sequence file was lost gets a sequence that goes on after the keys
+    // already used, never one that starts over.
+    c.sequences().create();
+    c.sequences().define(kParametersSequence, start);
+    c.sequences().advancePast(kParametersSequence, start - 1);
+}
+
+void fillDemoData(Connection& conn, const DemoOptions& options)
+{
+    if (conn.dialect() == Dialect::Postgres) return pgadmin::fillDemoData(conn, options);
+    auto& c = sqlite::asSqlite(conn, "Filling demo data");
+    std::int64_t lastKey = 0;
+    atomically(c, "ORBIS_DEMO_DATA", [&] {
+        const Bytes logo = demoLogo();
+        for (const DemoCompany& e : kCompanies)
+            c.executeInternal("INSERT OR IGNORE INTO ORBIS_FIS__EMPRESA"
+                              " (CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, CIDADE, UF, LOGOTIPO)"
+                              " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                              {Value(e.code), Value(e.name), Value(e.fantasy), Value(e.cnpj), Value(e.city),
+                               Value(e.uf), e.code == 1 ? Value::blob(logo) : Value()});
+
+        setUser(c, "ADMIN", options.userPassword, false, false, false);
+        setUser(c, "CONSULTA", options.userPassword, false, true, true);
+        c.executeInternal("UPDATE ORBIS__USUARIO SET NOME = 'Administrador', TODAS_EMPRESAS = 1 WHERE USUARIO = 'ADMIN'", {});
+        c.executeInternal("UPDATE ORBIS__USUARIO SET NOME = 'Consulta', TODAS_EMPRESAS = 0 WHERE USUARIO = 'CONSULTA'", {});
+        for (const DemoCompany& e : kCompanies)
+            if (e.code != kHiddenCompany)
+                c.executeInternal("INSERT OR IGNORE INTO ORBIS__USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) VALUES ('CONSULTA', ?)",
+                                  {Value(e.code)});
+
+        c.executeInternal("INSERT OR IGNORE INTO ORBIS__CONFIG_ORBIS"
+                          " (ID_CONFIG, ATIVA_NOTA_ENTRADA_UNIFICADA, CONTABILIZACAO_ONLINE, CASAS_DECIMAIS_QUANTIDADE,"
+                          "  CASAS_DECIMAIS_VALOR, MOEDA_PADRAO, DATA_IMPLANTACAO)"
+                          " VALUES (1, 1, 0, 3, 2, 'BRL', ?)",
+                          {Value::dateTime(encodeDate(2020, 1, 2))});
+
+        for (const std::vector<Value>& v : demo::parameterRows()) {
+            c.executeInternal(
+                "INSERT OR IGNORE INTO ORBIS_MAT__NOTA_ENTRADA_PARAMETROS (ID_NOTA_ENTRADA_PARAMETROS, CODIGO_EMPRESA,"
+                " TOTAL_NOTA, ORDEM_COMPRA, TITULOS, ITENS, TRIBUTACAO, RATEIO_FRETE, ITEM_FALTA, ITEM_NAO_SOLICITADO,"
+                " ITEM_QUANTIDADE, ITEM_VALOR, PRAZO, PATRIMONIO, DOC_REFERENCIADO, VALOR_COMBINADO,"
+                " MASCARA_NUMERO_DOCUMENTO, APROVACAO_EMISSAO, FORMA_BAIXAR_DIVERGENCIA, PERMITE_VARIAS_ORDENS_COMPRA,"
+                " PIS_COFINS, CONSULTA_CHAVE_ACESSO_SEFAZ, UTILIZA_CONSOLE_DIVERGENCIA)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                v);
+        }
+        auto row = c.queryRowInternal("SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
+        if (row && !(*row)[0].isNull()) lastKey = (*row)[0].asInt();
+        if (!options.rolePassword.empty()) setRolePassword(c, "ORBIS_USER", options.rolePassword);
+    });
+    c.sequences().advancePast(kParametersSequence, lastKey);
+}
+
+void setRolePassword(Connection& conn, const std::string& role, const std::string& password)
+{
+    if (conn.dialect() == Dialect::Postgres) return pgadmin::setRolePassword(conn, role, password);
+    auto& c = sqlite::asSqlite(conn, "Setting a role password");
+    const std::string name = text::upper(role);
+    if (name.empty()) usageError("No role named");
+    c.executeInternal("INSERT INTO ORBIS__ROLE (ROLE, SENHA_HASH) VALUES (?, ?)"
+                      " ON CONFLICT (ROLE) DO UPDATE SET SENHA_HASH = excluded.SENHA_HASH",
+                      {Value(name), password.empty() ? Value() : Value(sqlite::hashPassword(password))});
+}
+
+void setUser(Connection& conn, const std::string& user, const std::string& password, bool noInsert,
+             bool noUpdate, bool noDelete)
+{
+    if (conn.dialect() == Dialect::Postgres) return pgadmin::setUser(conn, user, password, noInsert, noUpdate, noDelete);
+    auto& c = sqlite::asSqlite(conn, "Writing a user");
+    const std::string name = text::upper(user);
+    if (name.find_first_not_of(" \t") == std::string::npos) usageError("No user name given");
+    // A new user sees every company until it is limited through ORBIS.USUARIO_EMPRESA and
+    // TODAS_EMPRESAS; an existing user keeps what it sees.
+    c.executeInternal("INSERT INTO ORBIS__USUARIO (USUARIO, SENHA_HASH, NO_INSERT, NO_UPDATE, NO_DELETE, TODAS_EMPRESAS)"
+                      " VALUES (?, ?, ?, ?, ?, 1)"
+                      " ON CONFLICT (USUARIO) DO UPDATE SET SENHA_HASH = excluded.SENHA_HASH,"
+                      " NO_INSERT = excluded.NO_INSERT, NO_UPDATE = excluded.NO_UPDATE, NO_DELETE = excluded.NO_DELETE",
+                      {Value(name), password.empty() ? Value() : Value(sqlite::hashPassword(password)),
+                       Value(noInsert ? 1 : 0), Value(noUpdate ? 1 : 0), Value(noDelete ? 1 : 0)});
+}
+
+} // namespace db::admin

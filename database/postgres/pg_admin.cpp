@@ -1,0 +1,214 @@
+#include "postgres/pg_admin.h"
+#include "demo_data.h"
+
+#include "db/transaction.h"
+#include "postgres/pg_connection.h"
+#include "text_case.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace db {
+const char* embeddedPgSql(const char* name);
+}
+
+namespace db::pgadmin {
+
+using demo::demoLogo;
+using demo::kCompanies;
+using demo::kHiddenCompany;
+using demo::DemoCompany;
+
+namespace {
+
+constexpr const char* kParametersSequence = "orbis_mat.sq_nota_entrada_parametros";
+
+// Concurrent setups of the same database wait for each other instead of tripping over the
+// objects the other one is creating. Any number will do as long as nothing else uses it.
+constexpr const char* kSetupLock = "SELECT pg_advisory_xact_lock(739100517);\n";
+
+bool firstFlag(Connection& c, const std::string& sql, const std::vector<Value>& params)
+{
+    auto cur = c.query(sql, params);
+    std::vector<Value> row;
+    return cur->fetch(row) && !row.empty() && row[0].asInt() != 0;
+}
+
+// All or nothing, inside or outside a transaction of the caller.
+template <class F>
+void atomically(Connection& c, const char* name, F&& work)
+{
+    Savepoint unit(c, name);
+    work();
+    unit.release();
+}
+
+// Roles belong to the whole server, so setups of other databases may be changing the same
+// role at the same moment; the server then refuses one of the two changes, which is retried.
+template <class F>
+void retryingConcurrentChange(F&& change)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            change();
+            return;
+        } catch (const DatabaseError& e) {
+            const bool concurrent = e.engineCode() == "XX000" || e.engineCode() == "40001"
+                || e.engineCode() == "40P01" || e.engineCode() == "23505";
+            if (!concurrent || attempt == 5) throw;
+        }
+    }
+}
+
+} // namespace
+
+std::string loginRole(const std::string& user)
+{
+    const auto b = user.find_first_not_of(" \t");
+    if (b == std::string::npos) usageError("No user name given");
+    const auto e = user.find_last_not_of(" \t");
+    const std::string name = user.substr(b, e - b + 1);
+    return text::hasLower(name) ? name : text::lower(name);
+}
+
+std::string describe(Connection& c)
+{
+    PGconn* h = pg::asPostgres(c, "Describing a connection").handle();
+    const auto text = [](const char* s) { return std::string(s ? s : ""); };
+    std::string where = text(PQhost(h));
+    if (!text(PQport(h)).empty()) where += ":" + text(PQport(h));
+    return text(PQdb(h)) + " on " + where + " (server user " + text(PQuser(h)) + ")";
+}
+
+void checkAdministrator(Connection& c, bool create)
+{
+    pg::asPostgres(c, "Administering the database");
+    auto cur = c.query("SELECT current_database()::text, current_user::text, r.rolsuper::int,"
+                       "       coalesce(pg_catalog.pg_get_userbyid(n.nspowner)::text, ''),"
+                       "       (n.nspowner IS NULL OR n.nspowner = r.oid OR r.rolsuper)::int,"
+                       "       (pg_catalog.to_regclass('orbis.usuario') IS NOT NULL)::int"
+                       "  FROM pg_catalog.pg_roles r"
+                       "  LEFT JOIN pg_catalog.pg_namespace n ON n.nspname = 'orbis'"
+                       " WHERE r.rolname = current_user",
+                       {});
+    std::vector<Value> row;
+    if (!cur->fetch(row) || row.size() < 6) throw DatabaseError(ErrorCategory::Generic, "The server did not say who is connected");
+    const std::string database = row[0].asString(), user = row[1].asString(), owner = row[3].asString();
+    if (row[4].asInt() == 0)
+        throw DatabaseError(ErrorCategory::Permission,
+                            "The module's objects in database " + database + " belong to the server user " + owner
+                                + ", not to " + user + ": connect as " + owner + " (user= in the connection string)",
+                            "42501");
+    if (!create && row[5].asInt() == 0)
+        throw DatabaseError(ErrorCategory::NoSuchObject,
+                            "Database " + database + " has none of the module's tables: create them first", "42P01");
+}
+
+void createSchema(Connection& c)
+{
+    auto& pg = pg::asPostgres(c, "Creating the schema");
+    std::string script = kSetupLock;
+    for (const char* name : {"schema", "oracle_compat", "packages", "policies"}) {
+        const char* text = embeddedPgSql(name);
+        if (!text) throw DatabaseError(ErrorCategory::Generic, std::string("The server script ") + name + " is missing from this build");
+        script += text;
+        script += '\n';
+    }
+    pg.executeScript(script);
+}
+
+void fillDemoData(Connection& c, const admin::DemoOptions& options)
+{
+    pg::asPostgres(c, "Filling demo data");
+    atomically(c, "orbis_demo_data", [&] {
+        c.execute(kSetupLock, {});
+        const Bytes logo = demoLogo();
+        for (const DemoCompany& e : kCompanies)
+            c.execute("INSERT INTO orbis_fis.empresa (codigo_empresa, razao_social, nome_fantasia, cnpj, cidade, uf, logotipo)"
+                      " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (codigo_empresa) DO NOTHING",
+                      {Value(e.code), Value(e.name), Value(e.fantasy), Value(e.cnpj), Value(e.city), Value(e.uf),
+                       e.code == 1 ? Value::blob(logo) : Value()});
+
+        setUser(c, "ADMIN", options.userPassword, false, false, false);
+        setUser(c, "CONSULTA", options.userPassword, false, true, true);
+        c.execute("UPDATE orbis.usuario SET nome = 'Administrador', todas_empresas = 1 WHERE usuario = 'ADMIN'", {});
+        c.execute("UPDATE orbis.usuario SET nome = 'Consulta', todas_empresas = 0 WHERE usuario = 'CONSULTA'", {});
+        for (const DemoCompany& e : kCompanies)
+            if (e.code != kHiddenCompany)
+                c.execute("INSERT INTO orbis.usuario_empresa (usuario, codigo_empresa) VALUES ('CONSULTA', $1)"
+                          " ON CONFLICT DO NOTHING",
+                          {Value(e.code)});
+
+        c.execute("INSERT INTO orbis.config_orbis (id_config, ativa_nota_entrada_unificada, contabilizacao_online,"
+                  " casas_decimais_quantidade, casas_decimais_valor, moeda_padrao, data_implantacao)"
+                  " VALUES (1, 1, 0, 3, 2, 'BRL', $1) ON CONFLICT (id_config) DO NOTHING",
+                  {Value::dateTime(encodeDate(2020, 1, 2))});
+
+        for (const std::vector<Value>& v : demo::parameterRows()) {
+            c.execute("INSERT INTO orbis_mat.nota_entrada_parametros (id_nota_entrada_parametros, codigo_empresa,"
+                      " total_nota, ordem_compra, titulos, itens, tributacao, rateio_frete, item_falta, item_nao_solicitado,"
+                      " item_quantidade, item_valor, prazo, patrimonio, doc_referenciado, valor_combinado,"
+                      " mascara_numero_documento, aprovacao_emissao, forma_baixar_divergencia, permite_varias_ordens_compra,"
+                      " pis_cofins, consulta_chave_acesso_sefaz, utiliza_console_divergencia)"
+                      " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19,"
+                      " $20, $21, $22, $23) ON CONFLICT DO NOTHING",
+                      v);
+        }
+        // The sequence goes on after the keys the demo rows took, and never goes back.
+        c.execute(std::string("SELECT setval('") + kParametersSequence + "', greatest(k.last_value, m.max_id), true)"
+                      " FROM " + kParametersSequence + " k,"
+                      " (SELECT coalesce(max(id_nota_entrada_parametros), 1)::bigint AS max_id"
+                      "    FROM orbis_mat.nota_entrada_parametros) m",
+                  {});
+        if (!options.rolePassword.empty()) setRolePassword(c, "ORBIS_USER", options.rolePassword);
+    });
+}
+
+void setRolePassword(Connection& c, const std::string& role, const std::string& password)
+{
+    pg::asPostgres(c, "Setting a role password");
+    if (role.find_first_not_of(" \t") == std::string::npos) usageError("No role named");
+    if (password.empty()) usageError("An empty role password cannot be stored");
+    // Bound as a parameter: the password appears in no statement text and no server log.
+    c.execute("SELECT orbis.define_role_password($1, $2)", {Value(role), Value(password)});
+}
+
+void setUser(Connection& c, const std::string& user, const std::string& password, bool noInsert,
+             bool noUpdate, bool noDelete)
+{
+    auto& pg = pg::asPostgres(c, "Writing a user");
+    const std::string role = loginRole(user);
+    const std::string ident = pg.quoteIdent(role);
+    atomically(c, "orbis_set_user", [&] {
+        if (!firstFlag(c, "SELECT count(*) FROM pg_catalog.pg_roles WHERE rolname = $1", {Value(role)})) {
+            try {
+                c.execute("CREATE ROLE " + ident + " LOGIN", {});
+            } catch (const DatabaseError& e) {
+                // Created meanwhile by the setup of another database.
+                if (e.engineCode() != "42710" && e.engineCode() != "23505") throw;
+            }
+        }
+        retryingConcurrentChange([&] {
+            if (!firstFlag(c, "SELECT pg_catalog.pg_has_role($1::name, 'orbis_user', 'MEMBER')::int", {Value(role)}))
+                c.execute("GRANT orbis_user TO " + ident, {});
+        });
+        // The server gets a SCRAM verifier computed here, never the password.
+        std::string secret = "NULL";
+        if (!password.empty()) {
+            char* verifier = PQencryptPasswordConn(pg.handle(), password.c_str(), role.c_str(), "scram-sha-256");
+            if (!verifier) usageError("The password could not be encrypted: " + std::string(PQerrorMessage(pg.handle())));
+            secret = pg.quoteLiteral(verifier);
+            PQfreemem(verifier);
+        }
+        retryingConcurrentChange([&] { c.execute("ALTER ROLE " + ident + " PASSWORD " + secret, {}); });
+        // A new user sees every company until it is limited through usuario_empresa and
+        // todas_empresas; an existing user keeps what it sees.
+        c.execute("INSERT INTO orbis.usuario (usuario, no_insert, no_update, no_delete, todas_empresas)"
+                  " VALUES (upper($1), $2, $3, $4, 1)"
+                  " ON CONFLICT (usuario) DO UPDATE SET no_insert = excluded.no_insert,"
+                  " no_update = excluded.no_update, no_delete = excluded.no_delete",
+                  {Value(role), Value(noInsert ? 1 : 0), Value(noUpdate ? 1 : 0), Value(noDelete ? 1 : 0)});
+    });
+}
+
+} // namespace db::pgadmin

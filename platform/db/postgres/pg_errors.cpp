@@ -1,0 +1,88 @@
+#include "postgres/pg_errors.h"
+
+namespace db::pg {
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+ErrorCategory categoryOfSqlState(const std::string& s)
+{
+    if (s.size() != 5) return ErrorCategory::Generic;
+    if (s == "23505") return ErrorCategory::UniqueViolation;
+    if (s == "23503") return ErrorCategory::ForeignKeyViolation;
+    if (s == "23502") return ErrorCategory::NotNullViolation;
+    if (s == "23514") return ErrorCategory::CheckViolation;
+    if (s == "22001" || s == "22003") return ErrorCategory::ValueTooLarge;
+    if (s == "40001" || s == "40P01") return ErrorCategory::Serialization;
+    // The lock timeout: another session held the row past the connection's lock_timeout.
+    if (s == "55P03") return ErrorCategory::Locked;
+    // A statement the server stopped: its statement_timeout ran out, or someone asked it to
+    // stop. Not a lock: the statement may simply have been slow. The module's own time limit
+    // and the user's Esc come here too, and await() says which.
+    if (s == kQueryCanceled) return ErrorCategory::Cancelled;
+    if (s.compare(0, 2, "08") == 0 || s == "57P01" || s == "57P02" || s == "57P03")
+        return ErrorCategory::ConnectionLost;
+    if (s == "42P01" || s == "42883" || s == "42703" || s == "42704" || s == "3F000" || s == "3D000"
+        || s == "34000")
+        return ErrorCategory::NoSuchObject;
+    if (s == "42501" || s == "28000" || s == "28P01") return ErrorCategory::Permission;
+    if (s == "53100") return ErrorCategory::DiskFull;
+    if (s.compare(0, 2, "42") == 0) return ErrorCategory::Syntax;
+    return ErrorCategory::Generic;
+}
+
+void throwStatementError(PGconn* conn, const PGresult* r, const std::string& sql)
+{
+    std::string state, message;
+    if (r) {
+        if (const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE)) state = s;
+        if (const char* m = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) message = m;
+        if (const char* d = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) message += std::string("\nDETAIL: ") + d;
+    }
+    if (message.empty()) message = trimmed(PQerrorMessage(conn));
+    if (message.empty()) message = "Unknown PostgreSQL error";
+    ErrorCategory cat = categoryOfSqlState(state);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        cat = ErrorCategory::ConnectionLost;
+        if (state.empty()) state = "08006";
+    }
+    throw DatabaseError(cat, message, state, sql);
+}
+
+void throwConnectionLost(const std::string& what, const std::string& sql)
+{
+    throw DatabaseError(ErrorCategory::ConnectionLost, "The connection to the PostgreSQL server was lost" + what,
+                        "08003", sql);
+}
+
+DatabaseError connectError(PGconn* raw)
+{
+    // libpq's message names the server and the reason, never the password.
+    const std::string msg = trimmed(PQerrorMessage(raw));
+    const bool needsPassword = PQconnectionNeedsPassword(raw) != 0;
+    return DatabaseError(needsPassword ? ErrorCategory::Permission : ErrorCategory::ConnectionLost,
+                         "Could not connect to the PostgreSQL server: " + msg, "08001");
+}
+
+DatabaseError commitOutcomeUnknown(const DatabaseError& e)
+{
+    // The COMMIT went out and its answer never came: the server may have committed or
+    // not, and the session that could tell is gone (SQLSTATE 08007 says exactly this).
+    return DatabaseError(ErrorCategory::ConnectionLost,
+                         std::string("The connection to the PostgreSQL server was lost during COMMIT: whether the "
+                                     "transaction was committed is unknown\n")
+                             + e.what(),
+                         "08007", "COMMIT");
+}
+
+DatabaseError cancelledError(bool byUser, const std::string& sql)
+{
+    return DatabaseError(ErrorCategory::Cancelled,
+                         byUser ? "The query was cancelled by the user" : "The query was cancelled: it reached its time limit",
+                         kQueryCanceled, sql);
+}
+
+} // namespace db::pg

@@ -1,0 +1,25 @@
+#pragma once
+// The translator's rewrites that every engine needs, each told what to write for its engine.
+
+#include "sql_text.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db::sql {
+
+struct ConcatenationRules {
+    std::string function;   // the engine's function with Oracle's || (nulls as empty text)
+    std::string convertOperand; // when not empty: the function each operand but a plain literal goes through
+    std::string minus;      // when not empty: the operator every binary minus becomes
+};
+
+// a || b || c becomes function(a, b, c); see concat_rewriter.cpp.
+std::vector<Out> rewriteConcatenation(const std::vector<Out>& in, const ConcatenationRules& rules);
+
+// DECODE and NVL2 become CASE; `nullSafeEquals` is the engine's comparison that matches null
+// to null, as DECODE's search values do.
+std::vector<Out> rewriteDecodeAsCase(const std::vector<Out>& in, std::string_view nullSafeEquals);
+
+} // namespace db::sql

@@ -1,0 +1,295 @@
+// Oracle's answers on every engine: the module's statements and the clerks' criteria are
+// Oracle SQL, so the same expression must give what Oracle gives whichever engine runs it.
+// One table of cases runs on each engine; results are compared as Oracle would display them.
+
+#include "engines.h"
+
+#include "db/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::EngineDb;
+using testsupport::oracleExec;
+using testsupport::oracleRows;
+
+// A number as Oracle writes it: at most 15 significant digits (what both engines keep
+// exactly), no trailing zeros, no zero before the decimal point.
+std::string oracleNumber(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    std::string s(buf);
+    if (s == "-0") s = "0";
+    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+    else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+    return s;
+}
+
+std::string shown(const db::Value& v)
+{
+    switch (v.kind()) {
+    case db::Value::Kind::Null: return "NULL";
+    case db::Value::Kind::Integer:
+    case db::Value::Kind::Float: return oracleNumber(v.asFloat());
+    case db::Value::Kind::DateTime: return db::formatIsoDateTime(v.asDateTime());
+    default: return v.asString();
+    }
+}
+
+// Rows joined by ';', the values of a row by '|'.
+std::string shown(const testsupport::Rows& rows)
+{
+    std::string s;
+    for (const auto& r : rows) {
+        if (!s.empty()) s += ';';
+        for (std::size_t i = 0; i < r.size(); ++i) s += (i ? "|" : "") + shown(r[i]);
+    }
+    return s;
+}
+
+// Names with accents and a null, decimals whose binary sum is not exact, dates with and
+// without a time of day and a null one.
+void createFixture(EngineDb& e)
+{
+    db::Connection& a = e.admin();
+    if (a.dialect() == db::Dialect::Postgres)
+        a.execute("CREATE TABLE orbis_mat.t_oracle (id numeric(10), nome varchar(40), sigla varchar(5), "
+                  "valor numeric(15,2), data timestamp(0))",
+                  {});
+    else
+        oracleExec(a, "CREATE TABLE ORBIS_MAT.T_ORACLE (ID NUMBER(10), NOME VARCHAR2(40), SIGLA VARCHAR2(5), "
+                      "VALOR NUMBER(15,2), DATA DATE)");
+    const char* rows[] = {
+        "1, 'João', 'B', 0.1, TO_DATE('15/03/2024 10:30', 'DD/MM/YYYY HH24:MI')",
+        "2, 'joana', 'A', 0.2, NULL",
+        "3, NULL, NULL, NULL, TO_DATE('01/01/2024', 'DD/MM/YYYY')",
+        "4, 'Ávila', 'C', -3, TO_DATE('31/01/2024', 'DD/MM/YYYY')",
+    };
+    for (const char* r : rows) oracleExec(a, std::string("INSERT INTO ORBIS_MAT.T_ORACLE VALUES (") + r + ")");
+}
+
+struct Case {
+    const char* what;
+    std::string sql; // an expression (selected FROM DUAL) or a whole SELECT
+    std::string expected;
+    std::vector<db::Value> params = {};
+};
+
+std::string statementOf(const std::string& sql)
+{
+    return sql.rfind("SELECT ", 0) == 0 ? sql : "SELECT " + sql + " FROM DUAL";
+}
+
+const std::string kDay = "'DD/MM/YYYY HH24:MI:SS'";
+std::string date(const char* ddmmyyyy) { return std::string("TO_DATE('") + ddmmyyyy + "', 'DD/MM/YYYY HH24:MI')"; }
+std::string shownDate(const std::string& expr) { return "TO_CHAR(" + expr + ", " + kDay + ")"; }
+
+std::vector<Case> cases()
+{
+    return {
+        // Numbers: exact division, decimals exact to what a NUMBER holds, ROUND and TRUNC.
+        {"division of whole numbers", "7 / 2", "3.5"},
+        {"division chain and precedence", "2 * 3 - 4 / 8 + 10 / 4 / 5", "6"},
+        {"a third", "1 / 3", ".333333333333333"},
+        {"decimal sum", "0.1 + 0.2", ".3"},
+        {"decimal sum of a column", "SELECT SUM(VALOR) FROM ORBIS_MAT.T_ORACLE WHERE ID IN (1, 2)", ".3"},
+        {"subtraction is left to right", "10 - 2.5 - 1", "6.5"},
+        {"a column divided", "SELECT VALOR / 4 FROM ORBIS_MAT.T_ORACLE WHERE ID = 4", "-.75"},
+        {"ROUND half away from zero on the decimal value", "ROUND(2.675, 2) || ' ' || ROUND(-2.5) || ' ' || ROUND(1234.5678, -2)",
+         "2.68 -3 1200"},
+        {"TRUNC of numbers", "TRUNC(1.15 * 100) || ' ' || TRUNC(-7.9) || ' ' || TRUNC(15.789, 1)", "115 -7 15.7"},
+        {"ABS, SIGN", "ABS(-4.5) || ' ' || SIGN(-3) || ' ' || SIGN(0) || ' ' || SIGN(2.5)", "4.5 -1 0 1"},
+        {"MOD keeps the dividend's sign; a divisor of 0 gives the dividend",
+         "MOD(-7, 3) || ' ' || MOD(7, -3) || ' ' || MOD(7, 0) || ' ' || MOD(7.5, 2)", "-1 1 7 1.5"},
+
+        // Dates: plus and minus days, date minus date in days, TRUNC, ROUND, month arithmetic.
+        {"date plus days", shownDate(date("15/03/2024") + " + 1"), "16/03/2024 00:00:00"},
+        {"days plus date", shownDate("1.5 + " + date("15/03/2024")), "16/03/2024 12:00:00"},
+        {"date minus a fraction of a day", shownDate(date("15/03/2024") + " - 0.5"), "14/03/2024 12:00:00"},
+        {"date minus date in days", date("16/03/2024 18:00") + " - " + date("15/03/2024"), "1.75"},
+        {"date column minus date", "SELECT DATA - " + date("01/03/2024") + " FROM ORBIS_MAT.T_ORACLE WHERE ID = 1",
+         "14.4375"},
+        {"date column plus days",
+         "SELECT TO_CHAR(DATA + 30, 'DD/MM/YYYY') FROM ORBIS_MAT.T_ORACLE WHERE DATA IS NOT NULL ORDER BY ID",
+         "14/04/2024;31/01/2024;01/03/2024"},
+        {"a null date stays null", "SELECT DATA + 1 FROM ORBIS_MAT.T_ORACLE WHERE ID = 2", "NULL"},
+        {"date and timestamp literals", shownDate("DATE '2024-01-31' + 1") + " || ' ' || (DATE '2024-03-01' - DATE "
+                                        "'2024-02-01') || ' ' || " + shownDate("TIMESTAMP '2024-01-31 08:30:00'"),
+         "01/02/2024 00:00:00 29 31/01/2024 08:30:00"},
+        {"a date literal in a criterion",
+         "SELECT COUNT(*) FROM ORBIS_MAT.T_ORACLE WHERE DATA >= DATE '2024-03-01'", "1"},
+        {"TRUNC of a date", shownDate("TRUNC(" + date("15/03/2024 18:30") + ")") + " || ' ' || TO_CHAR(TRUNC("
+                                + date("15/03/2024") + ", 'MM'), 'DD/MM/YYYY')",
+         "15/03/2024 00:00:00 01/03/2024"},
+        {"ROUND of a date", shownDate("ROUND(" + date("15/03/2024 12:00") + ")") + " || ' ' || TO_CHAR(ROUND("
+                                + date("16/03/2024") + ", 'MM'), 'DD/MM/YYYY')",
+         "16/03/2024 00:00:00 01/04/2024"},
+        {"ADD_MONTHS keeps month ends",
+         "TO_CHAR(ADD_MONTHS(" + date("31/01/2024") + ", 1), 'DD/MM/YYYY') || ' ' || TO_CHAR(ADD_MONTHS("
+             + date("29/02/2024") + ", 1), 'DD/MM/YYYY') || ' ' || TO_CHAR(ADD_MONTHS(" + date("31/03/2024")
+             + ", 1), 'DD/MM/YYYY') || ' ' || TO_CHAR(ADD_MONTHS(" + date("28/02/2023") + ", 12), 'DD/MM/YYYY')",
+         "29/02/2024 31/03/2024 30/04/2024 29/02/2024"},
+        {"ADD_MONTHS backwards keeps the time", shownDate("ADD_MONTHS(" + date("15/03/2024 10:30") + ", -2)"),
+         "15/01/2024 10:30:00"},
+        {"MONTHS_BETWEEN", "MONTHS_BETWEEN(" + date("31/03/2024") + ", " + date("29/02/2024") + "), MONTHS_BETWEEN("
+                               + date("15/03/2024") + ", " + date("01/02/2024") + "), MONTHS_BETWEEN("
+                               + date("15/01/2024") + ", " + date("15/03/2024") + ")",
+         "1|1.45161290322581|-2"},
+        {"LAST_DAY keeps the time", shownDate("LAST_DAY(" + date("10/02/2024 08:00") + ")"), "29/02/2024 08:00:00"},
+        {"TO_CHAR of dates", "TO_CHAR(" + date("05/03/2024 14:07") + ", 'DD/MM/YYYY') || ' ' || TO_CHAR("
+                                 + date("05/03/2024 14:07") + ", 'YYYY-MM')",
+         "05/03/2024 2024-03"},
+
+        // Empty text is null, and so is what a function would leave empty.
+        {"'' IS NULL", "CASE WHEN '' IS NULL THEN 'sim' ELSE 'nao' END", "sim"},
+        {"NVL of ''", "NVL('', 'x')", "x"},
+        {"bound '' is null", "NVL(:P, 'vazio')", "vazio", {db::Value(std::string())}},
+        {"functions that would give '' give null",
+         "NVL(SUBSTR('abc', 5), 'n') || NVL(TRIM('   '), 'n') || NVL(LTRIM('xx', 'x'), 'n') || NVL(RPAD('a', 0), 'n') "
+         "|| NVL(REPLACE('abc', 'abc'), 'n') || NVL(LOWER(''), 'n')",
+         "nnnnnn"},
+        {"a trimmed blank text IS NULL", "CASE WHEN TRIM('  ') IS NULL AND LENGTH('') IS NULL THEN 'sim' END", "sim"},
+        {"concatenation skips nulls", "NVL('a' || '' || NULL, 'n') || NVL('' || '', 'n')", "an"},
+
+        // Text with accents; LIKE tells capitals from small letters.
+        {"UPPER, LOWER, INITCAP of accented text",
+         "UPPER('joão água ção') || '|' || LOWER('AÇÚCAR ÉPICO Ñ') || '|' || INITCAP('joão ÁGUA da silva-xavier')",
+         "JOÃO ÁGUA ÇÃO|açúcar épico ñ|João Água Da Silva-Xavier"},
+        {"LIKE is case-sensitive",
+         "SELECT (SELECT COUNT(*) FROM ORBIS_MAT.T_ORACLE WHERE NOME LIKE 'Jo%') || ' ' || (SELECT COUNT(*) FROM "
+         "ORBIS_MAT.T_ORACLE WHERE NOME LIKE 'jo%') || ' ' || (SELECT COUNT(*) FROM ORBIS_MAT.T_ORACLE WHERE UPPER(NOME) "
+         "LIKE 'JO%') || ' ' || (SELECT COUNT(*) FROM ORBIS_MAT.T_ORACLE WHERE NOME LIKE 'J_ão') || ' ' || (SELECT "
+         "COUNT(*) FROM ORBIS_MAT.T_ORACLE WHERE NOME LIKE 'á%') FROM DUAL",
+         "1 1 2 1 0"},
+        {"LENGTH, SUBSTR, INSTR count characters",
+         "LENGTH('joão') || ' ' || SUBSTR('joão silva', 2, 3) || ' ' || SUBSTR('abc', -2) || ' ' || INSTR('joão', 'o')"
+         " || ' ' || INSTR('banana', 'an', 1, 2) || ' ' || INSTR('banana', 'an', -1) || ' ' || INSTR('banana', 'x')",
+         "4 oão bc 2 4 4 0"},
+        {"LPAD, RPAD", "LPAD('7', 3, '0') || '|' || LPAD(7, 3, '0') || '|' || RPAD('ab', 5, '*') || '|' || LPAD('abcdef', 3)"
+                       " || '|' || LPAD('ção', 5, '.') || '|' || LPAD('x', 3)",
+         "007|007|ab***|abc|..ção|  x"},
+        {"REPLACE", "REPLACE('banana', 'an', 'AN') || '|' || REPLACE('banana', 'an') || '|' || REPLACE('banana', NULL, 'x')",
+         "bANANa|ba|banana"},
+
+        // DECODE, NVL2, COALESCE, CASE, GREATEST, LEAST.
+        {"DECODE with a default", "SELECT DECODE(ID, 1, 'um', 2, 'dois', 'outro') FROM ORBIS_MAT.T_ORACLE ORDER BY ID",
+         "um;dois;outro;outro"},
+        {"DECODE matches null to null",
+         "SELECT DECODE(NOME, NULL, 'sem nome', NOME) FROM ORBIS_MAT.T_ORACLE WHERE ID IN (1, 3) ORDER BY ID",
+         "João;sem nome"},
+        {"DECODE without a match and without a default", "DECODE(3, 1, 'um')", "NULL"},
+        {"NVL2", "SELECT NVL2(NOME, 'tem', 'não tem') FROM ORBIS_MAT.T_ORACLE WHERE ID IN (1, 3) ORDER BY ID",
+         "tem;não tem"},
+        {"COALESCE and CASE", "COALESCE(NULL, NULL, 'c') || CASE WHEN 1 = 2 THEN 'x' WHEN 2 = 2 THEN 'y' END", "cy"},
+        {"GREATEST and LEAST", "GREATEST(3, 7, 5) || ' ' || LEAST(3, 7, 5) || ' ' || LEAST('b', 'a', 'c') || ' ' || "
+                               "TO_CHAR(GREATEST(" + date("01/02/2024") + ", " + date("15/01/2024") + "), 'DD/MM/YYYY')",
+         "7 3 a 01/02/2024"},
+        {"GREATEST and LEAST are null when an argument is",
+         "NVL(TO_CHAR(GREATEST(1, NULL, 3)), 'n') || NVL(TO_CHAR(LEAST(1, NULL)), 'n')", "nn"},
+        {"GREATEST over a column with nulls",
+         "SELECT GREATEST(VALOR, 0) FROM ORBIS_MAT.T_ORACLE ORDER BY ID", ".1;.2;NULL;0"},
+
+        // TO_NUMBER and TO_CHAR of numbers (national settings: '.' decimal, ',' groups).
+        {"TO_NUMBER", "TO_NUMBER('  12.50 ') + TO_NUMBER('1,234.5', '9G999D9') + TO_NUMBER('-3e2')", "947"},
+        {"TO_NUMBER of null", "TO_NUMBER(NULL)", "NULL"},
+        {"TO_CHAR of numbers with masks",
+         "TO_CHAR(1234567.891, 'FM999G999G990D00') || '|' || TO_CHAR(0.5, '990D00') || '|' || TO_CHAR(42, '000000') || '|' "
+         "|| TO_CHAR(-1234.5, 'FM999G990D00') || '|' || TO_CHAR(0, 'FM990D00')",
+         "1,234,567.89|   0.50| 000042|-1,234.50|0.00"},
+        {"TO_CHAR of numbers without a mask", "TO_CHAR(1234.5) || '|' || TO_CHAR(0.5) || '|' || TO_CHAR(-0.25) || '|' || TO_CHAR(10)",
+         "1234.5|.5|-.25|10"},
+    };
+}
+
+} // namespace
+
+TEST(OracleSemantics, EveryEngineGivesOraclesAnswer)
+{
+    const auto table = cases();
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        createFixture(*engine);
+        for (const Case& c : table) {
+            SCOPED_TRACE(c.what);
+            try {
+                EXPECT_EQ(shown(oracleRows(engine->admin(), statementOf(c.sql), c.params)), c.expected) << c.sql;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what() << "\n" << c.sql;
+            }
+        }
+    }
+}
+
+// A bad text for a number and a function nobody knows: an error that says which.
+TEST(OracleSemantics, ErrorsNameWhatIsWrong)
+{
+    struct ErrorCase {
+        const char* what;
+        std::string sql;
+        std::string named; // found in the message, letters in any case
+    };
+    const ErrorCase table[] = {
+        {"text that is not a number", "TO_NUMBER('12abc')", "ORA-01722"},
+        {"Infinity is no Oracle number", "TO_NUMBER('Infinity')", "ORA-01722"},
+        {"unknown function", "FOOBAR(1)", "FOOBAR"},
+        {"unknown function over a column", "SELECT FOOBAR(CODIGO_EMPRESA) FROM ORBIS_FIS.EMPRESA", "FOOBAR"},
+    };
+    auto upper = [](std::string s) {
+        for (char& ch : s)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        return s;
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        for (const ErrorCase& c : table) {
+            SCOPED_TRACE(c.what);
+            try {
+                oracleRows(engine->admin(), statementOf(c.sql));
+                ADD_FAILURE() << "no error for " << c.sql;
+            } catch (const db::DatabaseError& e) {
+                EXPECT_NE(upper(e.what()).find(c.named), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
+// Sorting by a column title, as the list screen writes it: nulls last going up and first
+// going down, the same on every engine.
+TEST(OracleSemantics, TitleClickSortPutsNullsWhereOracleDoes)
+{
+    struct SortCase {
+        const char* column;
+        const char* ascending;  // the IDs in order
+        const char* descending;
+    };
+    const SortCase table[] = {
+        {"VALOR", "4;1;2;3", "3;2;1;4"},
+        {"DATA", "3;4;1;2", "2;1;4;3"},
+        {"SIGLA", "2;1;4;3", "3;4;1;2"},
+    };
+    const std::string base = "SELECT * FROM (SELECT ID, SIGLA, VALOR, DATA FROM ORBIS_MAT.T_ORACLE) X\r\n"
+                             "/* Clausula ORDER BY */\r\nORDER BY \"";
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        createFixture(*engine);
+        for (const SortCase& c : table) {
+            SCOPED_TRACE(c.column);
+            auto ids = [&](const std::string& direction) {
+                std::string s;
+                for (const auto& r : oracleRows(engine->admin(), base + c.column + "\" " + direction))
+                    s += (s.empty() ? "" : ";") + shown(r[0]);
+                return s;
+            };
+            EXPECT_EQ(ids("ASC /* ORDER ASC */"), c.ascending);
+            EXPECT_EQ(ids("DESC"), c.descending);
+            EXPECT_EQ(ids(""), c.ascending);
+        }
+    }
+}
