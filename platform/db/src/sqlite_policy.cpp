@@ -116,7 +116,7 @@ public:
         }
         out.push_back({TokenKind::Identifier, quoted ? quoteIdent(flat) : flat});
         // Oracle lets a query qualify columns with the bare table name of a schema table it
-        // reads without an alias ("from app.empresa where EMPRESA.CODIGO = ..."). The
+        // reads without an alias ("from app.cliente where CLIENTE.CODIGO = ..."). The
         // flattened table needs that alias spelt out.
         if (tableInFrom) {
             const Token& tbl = *parts[1];
