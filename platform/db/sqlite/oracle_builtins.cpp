@@ -10,6 +10,7 @@
 #include "sqlite/password_hash.h"
 
 #include <cmath>
+#include <optional>
 #include <ctime>
 #include <string>
 
@@ -169,7 +170,10 @@ void oraToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 // TRUNC(date[, fmt]) or TRUNC(number[, digits]). A date is told by its origin (a date
 // function's result) or by a format text; a DATE column without a format truncates to the
 // day either way.
-void oraTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+// TRUNC and ROUND read their arguments alike: a date (or a date with a format) or a number
+// with a count of digits; only the step taken on the value differs.
+template <class OnDate, class OnNumber>
+void truncOrRound(sqlite3_context* ctx, int argc, sqlite3_value** argv, OnDate onDate, OnNumber onNumber)
 {
     guarded(ctx, [&] {
         sqlite3_value* x = argv[0];
@@ -188,15 +192,23 @@ void oraTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             double day;
             if (sqlite3_value_type(x) == SQLITE_TEXT) day = parseDate(*textArg(x), {});
             else day = sqlite3_value_double(x);
-            return resultDate(ctx, dateFormat ? truncDate(day, *textArg(argv[1])) : std::floor(day));
+            return resultDate(ctx, onDate(day, dateFormat ? std::optional<std::string>(*textArg(argv[1])) : std::nullopt));
         }
         if (argc == 1 && sqlite3_value_type(x) == SQLITE_INTEGER) return sqlite3_result_value(ctx, x);
         const double v = *numberArg(x);
         const double factor = std::pow(10.0, std::trunc(digitsCount));
         // 1.15 * 100 is 114.99999999999999 in binary; its decimal value 115 must not lose a unit.
         const double scaled = sqlite::decimalValue(v * factor);
-        resultNumber(ctx, sqlite::decimalValue(std::trunc(scaled) / factor));
+        resultNumber(ctx, sqlite::decimalValue(onNumber(scaled) / factor));
     });
+}
+
+void oraTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    truncOrRound(
+        ctx, argc, argv,
+        [](double day, const std::optional<std::string>& fmt) { return fmt ? truncDate(day, *fmt) : std::floor(day); },
+        [](double v) { return std::trunc(v); });
 }
 
 void oraUpper(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -245,31 +257,10 @@ void oraLength(sqlite3_context* ctx, int, sqlite3_value** argv)
 // away from zero on their decimal value (2.675 is 2.68, although its binary value is below).
 void oraRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    guarded(ctx, [&] {
-        sqlite3_value* x = argv[0];
-        if (isNull(x)) return sqlite3_result_null(ctx);
-        if (argc > 1 && isNull(argv[1])) return sqlite3_result_null(ctx);
-        double digitsCount = 0;
-        bool dateFormat = false;
-        if (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
-            double d;
-            if (Value::parseFloat(*textArg(argv[1]), d)) digitsCount = d;
-            else dateFormat = true;
-        } else if (argc > 1) {
-            digitsCount = sqlite3_value_double(argv[1]);
-        }
-        if (dateFormat || (argc == 1 && isDateValue(x))) {
-            double day;
-            if (sqlite3_value_type(x) == SQLITE_TEXT) day = parseDate(*textArg(x), {});
-            else day = sqlite3_value_double(x);
-            return resultDate(ctx, roundDate(day, dateFormat ? *textArg(argv[1]) : std::string("DD")));
-        }
-        if (argc == 1 && sqlite3_value_type(x) == SQLITE_INTEGER) return sqlite3_result_value(ctx, x);
-        const double v = *numberArg(x);
-        const double factor = std::pow(10.0, std::trunc(digitsCount));
-        const double scaled = sqlite::decimalValue(v * factor);
-        resultNumber(ctx, sqlite::decimalValue(std::round(scaled) / factor));
-    });
+    truncOrRound(
+        ctx, argc, argv,
+        [](double day, const std::optional<std::string>& fmt) { return roundDate(day, fmt ? *fmt : std::string("DD")); },
+        [](double v) { return std::round(v); });
 }
 
 // MOD(m, n): the sign of the dividend; a divisor of 0 gives m.
