@@ -3,13 +3,21 @@
 // ("ratio" counter); targets:
 //   B1 open a wrapped statement and read its first 50 rows: ratio <= 3, and the 1M figure at
 //      most 1.2 times the 10k figure;
-//   B2 read every row: ratio <= 2.5; memory held per row <= 2 x the row's payload;
-//   B3 title-click sort (statement rewritten with ORDER BY) up to the first 50 rows: ratio <= 1.2.
+//   B2 read every row: ratio <= 2.5 at 10 thousand and 1 million rows; memory held per row
+//      <= 2 x the row's payload;
+//   B3 title-click sort (statement rewritten with ORDER BY) up to the first 50 rows: ratio
+//      <= 1.5 against the raw ORDER BY ... LIMIT 50;
+//   B4 filter plus sort (the filter dialog's statement, a clerk's text) up to the first 50
+//      rows: ratio <= 1.5 against the raw WHERE ... ORDER BY ... LIMIT 50.
+// B2 to B4 run both sides in every iteration and compare medians (bench/paired.h), in this
+// process's processor time.
 
 #include "db/admin.h"
 #include "db/connection.h"
 #include "db/database.h"
 #include "db/query.h"
+
+#include "paired.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -169,7 +177,6 @@ void readFields(db::Query& q)
 }
 
 const char* kWrappedRaw = "SELECT * FROM (SELECT * FROM ORBIS_MAT__BENCH) X";
-const char* kSortedRaw = "SELECT * FROM (SELECT * FROM ORBIS_MAT__BENCH) X ORDER BY \"NOME\" ASC";
 
 void B1_Raw(benchmark::State& s) { runRaw(s, "B1", kWrappedRaw, 50); }
 void B1_Engine(benchmark::State& s)
@@ -186,49 +193,94 @@ void B1_Engine(benchmark::State& s)
     });
 }
 
-void B2_Raw(benchmark::State& s) { runRaw(s, "B2", "SELECT * FROM ORBIS_MAT__BENCH", -1); }
-void B2_Engine(benchmark::State& s)
+// Every row read, through the engine's query into its row store against stepping the raw
+// statement and touching every column.
+void B2_ReadAll(benchmark::State& state)
 {
-    double perRow = 0, payload = 0;
-    runEngine(s, "B2", [&](Fixture& f, benchmark::State&) {
-        db::Query q(f.database->databaseName());
-        q.setSqlText("SELECT * FROM ORBIS_MAT.BENCH");
-        q.pageSize = 512;
-        q.open();
-        for (; !q.eof(); q.next()) readFields(q);
-        perRow = static_cast<double>(q.bytesHeld()) / q.fetchedCount();
-        payload = f.payloadPerRow;
-    });
-    s.counters["bytes_per_row"] = perRow;
-    s.counters["payload_per_row"] = payload;
-    s.counters["memory_ratio"] = perRow / payload;
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    double perRow = 0;
+    paired::compare(
+        state, "B2",
+        [&] {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(f.raw, "SELECT * FROM ORBIS_MAT__BENCH", -1, &st, nullptr);
+            readRawRows(st, -1, state);
+            sqlite3_finalize(st);
+        },
+        [&] {
+            db::Query q(f.database->databaseName());
+            q.setSqlText("SELECT * FROM ORBIS_MAT.BENCH");
+            q.pageSize = 512;
+            q.open();
+            for (; !q.eof(); q.next()) readFields(q);
+            perRow = static_cast<double>(q.bytesHeld()) / q.fetchedCount();
+        },
+        paired::Clock::Process);
+    state.counters["bytes_per_row"] = perRow;
+    state.counters["payload_per_row"] = f.payloadPerRow;
+    state.counters["memory_ratio"] = perRow / f.payloadPerRow;
 }
 
-void B3_Raw(benchmark::State& s) { runRaw(s, "B3", kSortedRaw, 50); }
-void B3_Engine(benchmark::State& s)
+// The first page of a list the way the screen asks for it, against the raw statement that
+// gives the same page by the cheapest plan (ORDER BY ... LIMIT 50).
+void firstPage(Fixture& f, const std::string& oracleSql, bool userText)
 {
-    runEngine(s, "B3", [](Fixture& f, benchmark::State&) {
-        db::Query q(f.database->databaseName());
-        q.setSqlText("SELECT * FROM ORBIS_MAT.BENCH");
-        // What a title click does to the statement.
-        const std::string s0 = q.sqlText();
-        q.setSql({"SELECT * FROM (" + s0 + ") X", "/* Clausula ORDER BY */", "ORDER BY \"NOME\" ASC /* ORDER ASC */"});
-        q.pageSize = 50;
-        q.open();
-        for (int i = 0; i < 50 && !q.eof(); ++i) {
-            readFields(q);
-            q.next();
-        }
-    });
+    db::Query q(f.database->databaseName());
+    q.setSqlText(oracleSql);
+    q.userText = userText;
+    q.pageSize = 50;
+    q.open();
+    // The 50 rows and no step past them: a step past the last row read reads on.
+    for (int i = 0; i < 50 && !q.eof(); ++i) {
+        readFields(q);
+        if (i + 1 < 50) q.next();
+    }
+}
+
+void rawPage(Fixture& f, const char* sql, benchmark::State& state)
+{
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(f.raw, sql, -1, &st, nullptr);
+    readRawRows(st, 50, state);
+    sqlite3_finalize(st);
+}
+
+void B3_TitleClickSort(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    // What a title click does to the statement.
+    paired::compare(
+        state, "B3", [&] { rawPage(f, "SELECT * FROM ORBIS_MAT__BENCH ORDER BY NOME LIMIT 50", state); },
+        [&] {
+            firstPage(f, "SELECT * FROM (SELECT * FROM ORBIS_MAT.BENCH\r\n) X\r\n/* Clausula ORDER BY */\r\n"
+                         "ORDER BY \"NOME\" ASC /* ORDER ASC */",
+                      false);
+        },
+        paired::Clock::Process);
+}
+
+void B4_FilterAndSort(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    // The statement the filter dialog hands the list, run as a clerk's text.
+    paired::compare(
+        state, "B4",
+        [&] { rawPage(f, "SELECT * FROM ORBIS_MAT__BENCH WHERE CIDADE = 'Recife' ORDER BY NOME LIMIT 50", state); },
+        [&] {
+            firstPage(f, "SELECT * FROM ( SELECT * FROM ORBIS_MAT.BENCH\r\n) X where (CIDADE = 'Recife')"
+                         "/* Clausula ORDER BY */ order by \"NOME\"",
+                      true);
+        },
+        paired::Clock::Process);
 }
 
 // Raw first, so the engine run can report its ratio; 10k before 1M for B1's scaling figure.
 BENCHMARK(B1_Raw)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(B1_Engine)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(B2_Raw)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(B2_Engine)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(B3_Raw)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(B3_Engine)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(B2_ReadAll)->Arg(10000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(B2_ReadAll)->Arg(1000000)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(B3_TitleClickSort)->Arg(10000)->Arg(1000000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(B4_FilterAndSort)->Arg(10000)->Arg(1000000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

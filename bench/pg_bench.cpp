@@ -5,6 +5,8 @@
 //      LIMIT 50, and the 1M figure at most 1.2 times the 10k figure (vs_10k);
 //   B3 title-click sort (statement rewritten with ORDER BY) up to the first 50 rows:
 //      ratio <= 1.5 against the raw ORDER BY ... LIMIT 50;
+//   B4 filter plus sort (the filter dialog's statement, run as a clerk's text) up to the
+//      first 50 rows: ratio <= 1.5 against the raw WHERE ... ORDER BY ... LIMIT 50;
 //   C1 commit of a one-row edit while a 1-million-row list is open: ratio <= 1.5 against the
 //      same commit with no list open.
 // The server comes from ORBIS_PG_CONNINFO (scripts/pg-start.sh starts a throwaway one); the
@@ -13,6 +15,8 @@
 #include "db/connection.h"
 #include "db/database.h"
 #include "db/query.h"
+
+#include "paired.h"
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -108,63 +112,10 @@ Server& server()
     return s;
 }
 
-// Engine medians per (benchmark, rows), for the 1M-over-10k figure.
-std::map<std::string, double>& medians()
-{
-    static std::map<std::string, double> m;
-    return m;
-}
-std::string key(const std::string& b, int rows) { return b + "/" + std::to_string(rows); }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double seconds(const std::function<void()>& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Runs the baseline and the engine's way of doing the same work one after the other in every
-// iteration, alternating which goes first, so that both see the same server and machine; the
-// counters compare the medians of their wall times. The iteration's time is the engine's.
 void compare(benchmark::State& state, const std::string& name, const std::function<void()>& base,
              const std::function<void()>& engine)
 {
-    const int rows = static_cast<int>(state.range(0));
-    base();
-    engine(); // both warm
-    std::vector<double> b, e;
-    bool baseFirst = true;
-    for (auto _ : state) {
-        double tb, te;
-        if (baseFirst) {
-            tb = seconds(base);
-            te = seconds(engine);
-        } else {
-            te = seconds(engine);
-            tb = seconds(base);
-        }
-        baseFirst = !baseFirst;
-        b.push_back(tb);
-        e.push_back(te);
-        state.SetIterationTime(te);
-    }
-    const double mb = median(b), me = median(e);
-    state.counters["base_ms"] = mb * 1e3;
-    state.counters["engine_ms"] = me * 1e3;
-    state.counters["ratio"] = me / mb;
-    std::sort(e.begin(), e.end());
-    state.counters["spread"] = e.back() / e.front();
-    medians()[key(name, rows)] = me;
-    if (rows == 1000000) {
-        const auto small = medians().find(key(name, 10000));
-        if (small != medians().end()) state.counters["vs_10k"] = me / small->second;
-    }
+    paired::compare(state, name, base, engine, paired::Clock::Wall);
 }
 
 bool skipWithoutServer(benchmark::State& state)
@@ -219,6 +170,27 @@ void B3_TitleClickSort(benchmark::State& state)
             });
 }
 
+void B4_FilterAndSort(benchmark::State& state)
+{
+    if (skipWithoutServer(state)) return;
+    const std::string t = server().table(static_cast<int>(state.range(0)));
+    // The engine's side is the statement the filter dialog hands the list, a clerk's text.
+    compare(state, "B4",
+            [&] { rawFirstRows("SELECT * FROM orbis_mat." + t + " WHERE cidade = 'Recife' ORDER BY nome LIMIT 50"); },
+            [&] {
+                db::Query q(server().database->databaseName());
+                q.setSqlText("SELECT * FROM ( SELECT * FROM ORBIS_MAT." + t + "\r\n) X where (CIDADE = 'Recife')"
+                             "/* Clausula ORDER BY */ order by \"NOME\"");
+                q.userText = true;
+                q.pageSize = 50;
+                q.open();
+                for (int i = 0; i < 50 && !q.eof(); ++i) {
+                    for (int c = 0; c < q.fieldCount(); ++c) benchmark::DoNotOptimize(q.field(c).value());
+                    if (i + 1 < 50) q.next();
+                }
+            });
+}
+
 // The edit screen's save: one row changed in a transaction of its own.
 void commitOneRow(const std::string& table, int& serial)
 {
@@ -254,6 +226,7 @@ void C1_CommitWithListOpen(benchmark::State& state)
 // 10k before 1M for the scaling figure.
 BENCHMARK(B1_FirstPage)->Arg(10000)->Arg(1000000)->Iterations(301)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(B3_TitleClickSort)->Arg(10000)->Arg(1000000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(B4_FilterAndSort)->Arg(10000)->Arg(1000000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(C1_CommitWithListOpen)->Arg(1000000)->Iterations(201)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -17,7 +17,20 @@ const QString kMarcaOrderBy = QStringLiteral("/* Clausula ORDER BY */");
 
 QString texto(const db::Query& q) { return QString::fromStdString(q.sqlText()); }
 
-void defineTexto(db::Query& q, const QString& t) { q.setSqlText(t.toStdString()); }
+bool cancelada(const std::exception& e)
+{
+    const auto* erro = dynamic_cast<const db::DatabaseError*>(&e);
+    return erro && erro->category() == db::ErrorCategory::Cancelled;
+}
+
+// The clerk gave up with Esc, or an untrusted statement reached its time limit: the list is
+// as it was, and one short line says so.
+[[noreturn]] void avisaCancelamento(QWidget* tela, const QString& porEsc, const QString& porTempo)
+{
+    widgets::Dialogs::message(widgets::WaitCursor::escPressedDuringWait() ? porEsc : porTempo,
+                              widgets::MsgType::Warning, widgets::Ok, tela);
+    throw db::Abort();
+}
 
 } // namespace
 
@@ -148,8 +161,19 @@ void TF_EntryGrid2::OnCliqueTitulo(widgets::GridColumn& Column)
     if (!linhas.empty() && linhas.back().empty() && novo.endsWith(QStringLiteral("\r\n"))) linhas.pop_back();
     linhas.push_back(kMarcaOrderBy.toStdString());
     linhas.push_back((QStringLiteral("ORDER BY ") + Q + direcao).toStdString());
-    D->setSql(linhas);
-    D->open();
+    try {
+        // The old rows stay on screen until the sorted first page is there.
+        D->reopenAs(linhas);
+    } catch (const std::exception& e) {
+        if (!cancelada(e)) {
+            // As a failed sort always left it: the new statement in place, the query closed.
+            D->setSql(linhas);
+            throw;
+        }
+        avisaCancelamento(this, QStringLiteral("Ordenação cancelada. A lista continua como estava."),
+                          QStringLiteral("A ordenação demorou mais que o tempo limite e foi cancelada. "
+                                         "A lista continua como estava."));
+    }
     if (D == MainTableFiltro) ULTIMO_ORDER_BY_Filtro = Q;
 }
 
@@ -174,56 +198,25 @@ void TF_EntryGrid2::filtra(bool oculto, const QString* condicao)
     ULTIMO_CRITERIO_Filtro = criterio;
     ULTIMO_ORDER_BY_Filtro = ordem;
     if (condicao) ULTIMA_CONDICAO_EXTRA = extra;
-    // What the list was, to put it back when the new statement fails or is given up on.
-    struct ParametroAntigo {
-        std::string nome;
-        db::FieldType tipo;
-        db::Value valor;
-    };
-    std::vector<ParametroAntigo> antigos;
-    for (int i = 0; i < MainTableFiltro->paramCount(); ++i) {
-        db::Param& p = MainTableFiltro->param(i);
-        antigos.push_back({p.name(), p.dataType(), p.value()});
-    }
-    const bool antigoDoUsuario = MainTableFiltro->userText;
-    const int antigaLinha = MainTableFiltro->recNo();
-
     widgets::WaitCursor hourglass;
     try {
-        defineTexto(*MainTableFiltro, novo);
-        for (int i = 0; i < quantos && i < static_cast<int>(parametros.size()); ++i) {
-            const auto& p = parametros[static_cast<std::size_t>(i)];
-            if (db::Param* alvo = MainTableFiltro->findParam(p.name)) {
-                alvo->setDataType(static_cast<db::FieldType>(p.dataType));
-                alvo->setValue(p.value);
+        // The list shows what it showed until the new statement has its first page, and stays
+        // so, cached changes included, when the statement fails or is given up on.
+        MainTableFiltro->reopenAs(db::UpdateSql::splitLines(novo.toStdString()), [&](db::Query& q) {
+            for (int i = 0; i < quantos && i < static_cast<int>(parametros.size()); ++i) {
+                const auto& p = parametros[static_cast<std::size_t>(i)];
+                if (db::Param* alvo = q.findParam(p.name)) {
+                    alvo->setDataType(static_cast<db::FieldType>(p.dataType));
+                    alvo->setValue(p.value);
+                }
             }
-        }
-        MainTableFiltro->userText = true;
-        MainTableFiltro->open();
+            q.userText = true;
+        });
     } catch (const std::exception& e) {
-        MainTableFiltro->close();
-        defineTexto(*MainTableFiltro, antigo);
-        for (const ParametroAntigo& p : antigos) {
-            if (db::Param* alvo = MainTableFiltro->findParam(p.nome)) {
-                alvo->setDataType(p.tipo);
-                alvo->setValue(p.valor);
-            }
-        }
-        MainTableFiltro->userText = antigoDoUsuario;
-        try {
-            MainTableFiltro->open();
-            if (antigaLinha > 0) MainTableFiltro->moveTo(antigaLinha);
-        } catch (...) {
-            // The first failure is the one the clerk hears about.
-        }
-        const auto* erro = dynamic_cast<const db::DatabaseError*>(&e);
-        if (!erro || erro->category() != db::ErrorCategory::Cancelled) throw;
-        widgets::Dialogs::message(widgets::WaitCursor::escPressedDuringWait()
-                                      ? QStringLiteral("Filtro cancelado. A lista continua como estava.")
-                                      : QStringLiteral("O filtro demorou mais que o tempo limite e foi cancelado. "
-                                                       "A lista continua como estava; restrinja o critério e tente de novo."),
-                                  widgets::MsgType::Warning, widgets::Ok, this);
-        throw db::Abort();
+        if (!cancelada(e)) throw;
+        avisaCancelamento(this, QStringLiteral("Filtro cancelado. A lista continua como estava."),
+                          QStringLiteral("O filtro demorou mais que o tempo limite e foi cancelado. "
+                                         "A lista continua como estava; restrinja o critério e tente de novo."));
     }
 }
 
@@ -272,7 +265,14 @@ void TF_EntryGrid2::AtualizaValueFields(const QString& pChaveUnica)
             p.setValue(f.value());
         }
     }
-    q.open();
+    try {
+        widgets::WaitCursor hourglass;
+        q.open();
+    } catch (const std::exception& e) {
+        if (!cancelada(e)) throw;
+        const QString aviso = QStringLiteral("Atualização cancelada. O registro continua como estava.");
+        avisaCancelamento(this, aviso, aviso);
+    }
     if (q.isEmpty()) return;
     upd.modifySql = {"UPDATE DUAL SET DUMMY = DUMMY"};
     MainTable->edit();

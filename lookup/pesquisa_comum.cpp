@@ -222,12 +222,20 @@ bool UsaRowid(const std::string& statement)
     return false;
 }
 
+static void confereRowid(db::Query& q);
+
 void AbreConsulta(db::Query& q)
 {
     if (q.active()) return;
     if (UsaRowid(q.sqlText()) && q.database().connection().dialect() == db::Dialect::Postgres)
         throw db::DatabaseError(db::ErrorCategory::NoSuchObject, kRowidPostgres, "42703", q.sqlText());
     q.open();
+    confereRowid(q);
+}
+
+// A view's or a subquery's ROWID is empty on every row on the embedded engine.
+static void confereRowid(db::Query& q)
+{
     const db::Field* rowid = q.findField("ROWID");
     if (!rowid || q.fetchedCount() == 0) return;
     // Only what the first page holds: a view's or a subquery's ROWID is empty on every row.
@@ -236,6 +244,27 @@ void AbreConsulta(db::Query& q)
     const std::string texto = q.sqlText();
     q.close();
     throw db::DatabaseError(db::ErrorCategory::NoSuchObject, kRowidVazio, {}, texto);
+}
+
+void ReabreConsulta(db::Query& q, std::vector<std::string> linhas, const std::function<void(db::Query&)>& prepara,
+                    QWidget* tela)
+{
+    try {
+        const std::string novo = db::UpdateSql::joinLines(linhas);
+        if (UsaRowid(novo) && q.database().connection().dialect() == db::Dialect::Postgres)
+            throw db::DatabaseError(db::ErrorCategory::NoSuchObject, kRowidPostgres, "42703", novo);
+        q.reopenAs(linhas, prepara);
+    } catch (const db::DatabaseError& e) {
+        if (e.category() != db::ErrorCategory::Cancelled) {
+            q.setSql(std::move(linhas));
+            if (prepara) prepara(q);
+            throw;
+        }
+        widgets::Dialogs::message(QStringLiteral("Pesquisa cancelada. A lista continua como estava."),
+                                  widgets::MsgType::Warning, widgets::Ok, tela);
+        throw db::Abort();
+    }
+    confereRowid(q);
 }
 
 void MontaColunas(widgets::DBGrid* grid, db::Query& q, bool ocultaRowid)

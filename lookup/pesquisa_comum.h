@@ -10,7 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QHBoxLayout;
 class QObject;
@@ -75,6 +78,13 @@ QString NomeEntreAspas(const QString& nome);
 // PostgreSQL has none, and the embedded engine gives an empty one for a view or a subquery.
 // Either way the caller hears it as a database error with a clear text.
 void AbreConsulta(db::Query& q);
+// A search or sort of an open list: the query takes `linhas` (with `prepara` giving its
+// parameters their values) and opens as AbreConsulta opens it. The list shows its old rows
+// until the new first page is there; when the clerk gives up with Esc under the hourglass it
+// stays as it was, the clerk is told in one line and db::Abort follows. Any other failure
+// leaves the new statement in place and the query closed, as closing and opening would.
+void ReabreConsulta(db::Query& q, std::vector<std::string> linhas, const std::function<void(db::Query&)>& prepara,
+                    QWidget* tela);
 bool UsaRowid(const std::string& statement);
 
 // Rebuilds the grid's columns from the query's fields after an open, headed by the field

@@ -262,9 +262,8 @@ void TF_PesquisaGlobal::DBGrid1TitleClick(widgets::GridColumn& Column) { OrdenaG
 void TF_PesquisaGlobal::B_PesquisaClick()
 {
     widgets::WaitCursor ampulheta;
-    defineParametro(Word_Search->text());
-    Query.close();
-    lookup::AbreConsulta(Query);
+    const QString texto = Word_Search->text();
+    lookup::ReabreConsulta(Query, Query.sql(), [&](db::Query&) { defineParametro(texto); }, this);
 }
 
 void TF_PesquisaGlobal::OrdenaGridPorColuna(widgets::DBGrid* Grid, widgets::GridColumn& Column)
@@ -313,10 +312,7 @@ void TF_PesquisaGlobal::OrdenaGridPorColuna(widgets::DBGrid* Grid, widgets::Grid
     if (QString::fromStdString(ordem) != nome) novo += QStringLiteral(" order by ") + nome + direcao;
 
     try {
-        q->close();
-        q->setSql({novo.toStdString()});
-        restauraParametros();
-        lookup::AbreConsulta(*q);
+        lookup::ReabreConsulta(*q, {novo.toStdString()}, [&](db::Query&) { restauraParametros(); }, this);
     } catch (const db::Abort&) {
         throw;
     } catch (const std::exception&) {

@@ -791,9 +791,8 @@ void TF_PesquisaGlobal5Report::pesquisa()
                                                                        : lookup::OpcaoCaixa::Identico;
         condicao = lookup::MontaCondicao(coluna, tipo, ComboBox2->currentText(), Word_Search->text(), caixa, this);
     }
-    // The caller's statement again (without running it: the search runs right below), which
-    // also lets go of every tick.
-    Query.close();
+    // The caller's statement again, which also lets go of every tick once the search has
+    // its first page.
     std::vector<std::string> linhas = {"SELECT * FROM (", parametrosPesquisa.Sql.toStdString(), ") T"};
     linhas.push_back(lookup::kMarcaWhere.toStdString());
     if (condicao) linhas.push_back(condicao->linha.toStdString());
@@ -804,11 +803,11 @@ void TF_PesquisaGlobal5Report::pesquisa()
                                                                                                  : QStringLiteral(" = 0")))
                              .toStdString());
     }
-    Query.setSql(std::move(linhas));
-    if (condicao && condicao->parametro) Query.paramByName(lookup::kParametroValor).setValue(*condicao->parametro);
     {
         widgets::WaitCursor ampulheta;
-        lookup::AbreConsulta(Query);
+        lookup::ReabreConsulta(Query, std::move(linhas), [&](db::Query& q) {
+            if (condicao && condicao->parametro) q.paramByName(lookup::kParametroValor).setValue(*condicao->parametro);
+        }, this);
     }
     if (modelo_->colunaOrdem() >= 0) modelo_->ordena(modelo_->colunaOrdem(), modelo_->sentido());
     if (Query.isEmpty()) return;

@@ -224,14 +224,12 @@ void PesquisaPorColuna::DBGrid1DblClick() { B_OKClick(); }
 
 void PesquisaPorColuna::reabre(std::vector<std::string> linhas, const std::optional<db::Value>& parametro)
 {
-    Query.close();
-    Query.setSql(std::move(linhas));
-    if (parametro) {
-        db::Param& p = Query.paramByName(kParametroValor);
+    ReabreConsulta(Query, std::move(linhas), [&](db::Query& q) {
+        if (!parametro) return;
+        db::Param& p = q.paramByName(kParametroValor);
         p.setDataType(db::FieldType::Unknown); // the type follows the value: a number, or a date
         p.setValue(*parametro);
-    }
-    AbreConsulta(Query);
+    }, this);
 }
 
 void PesquisaPorColuna::Pesquisa()
@@ -275,9 +273,7 @@ void PesquisaPorColuna::DBGrid1TitleClick(widgets::GridColumn& Column)
     linhas.push_back(kMarcaOrderBy.toStdString());
     linhas.push_back((QStringLiteral("ORDER BY ") + NomeEntreAspas(Column.fieldName)).toStdString());
     // The search's bound value is still in the statement: it keeps its value through setSql.
-    Query.close();
-    Query.setSql(std::move(linhas));
-    AbreConsulta(Query);
+    ReabreConsulta(Query, std::move(linhas), {}, this);
 }
 
 } // namespace lookup

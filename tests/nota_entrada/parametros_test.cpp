@@ -562,6 +562,45 @@ const Caso kCasos[] = {
          }
          banco.userTextTimeLimit = std::chrono::seconds(30);
      }},
+    {"ordenação lenta abandonada com Esc: a lista fica como estava", "ADMIN", 1, [](Sessao& s) {
+         s.abre();
+         db::Query& q = s.lista->Q_Parametro;
+         // The same columns over a product far too big to sort while the clerk waits; its
+         // first page still comes at once.
+         std::vector<std::string> lento = {"SELECT L.* FROM ("};
+         for (const std::string& linha : q.sql()) lento.push_back(linha);
+         lento.push_back(") L, ORBIS_FIS.EMPRESA A, ORBIS_FIS.EMPRESA B, ORBIS_FIS.EMPRESA C, ORBIS_FIS.EMPRESA D,");
+         lento.push_back("ORBIS_FIS.EMPRESA E, ORBIS_FIS.EMPRESA F, ORBIS_FIS.EMPRESA G, ORBIS_FIS.EMPRESA H");
+         q.reopenAs(lento);
+         ASSERT_TRUE(q.moveTo(3));
+         auto lidas = [&] {
+             std::vector<int> out;
+             const int f = q.fieldByName("CODIGO_EMPRESA").index();
+             for (int r = 0; r < q.fetchedCount(); ++r) out.push_back(static_cast<int>(q.valueAt(r, f).asInt()));
+             return out;
+         };
+         const std::string sql = q.sqlText();
+         const std::vector<int> antes = lidas();
+         s.mensagens.clear();
+         // Esc waits in the queue until the hourglass lets the screen look at its events.
+         QCoreApplication::postEvent(s.lista->DBGrid1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+         const auto inicio = std::chrono::steady_clock::now();
+         try {
+             s.lista->OnCliqueTitulo(s.lista->DBGrid1->columns().at(1));
+             ADD_FAILURE() << "the sort ended";
+         } catch (const db::Abort&) {
+             // Told to the clerk already.
+         } catch (const std::exception& e) {
+             ADD_FAILURE() << e.what();
+         }
+         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(15));
+         ASSERT_EQ(s.mensagens.size(), 1u);
+         EXPECT_EQ(s.mensagens[0].text, QStringLiteral("Ordenação cancelada. A lista continua como estava."));
+         EXPECT_EQ(q.sqlText(), sql);
+         EXPECT_EQ(q.recNo(), 3);
+         EXPECT_EQ(lidas(), antes);
+         EXPECT_TRUE(s.lista->ULTIMO_ORDER_BY_Filtro.isEmpty()) << "a sort given up on is not remembered";
+     }},
     {"listagem impressa", "ADMIN", 1, [](Sessao& s) {
          s.abre();
          const std::filesystem::path pasta = tempDir();

@@ -227,6 +227,36 @@ std::vector<CalledName> calledNames(std::string_view sql)
     return calls;
 }
 
+std::optional<std::size_t> endOfOrderBy(std::string_view sql)
+{
+    std::vector<Tok> t;
+    if (!lex(sql, t)) return std::nullopt;
+    int depth = 0;
+    std::optional<std::size_t> orderBy; // index of BY in the last ORDER BY of the outer level
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        if (isPunct(&t[k], '(')) ++depth;
+        else if (isPunct(&t[k], ')')) --depth;
+        else if (depth == 0 && t[k].kind == Kind::Name && k + 1 < t.size() && t[k + 1].kind == Kind::Name
+                 && upper(t[k].text) == "ORDER" && upper(t[k + 1].text) == "BY")
+            orderBy = k + 1;
+    }
+    if (!orderBy) return std::nullopt;
+    depth = 0;
+    std::size_t end = sql.size();
+    for (std::size_t k = *orderBy + 1; k < t.size(); ++k) {
+        if (isPunct(&t[k], '(')) ++depth;
+        else if (isPunct(&t[k], ')')) --depth;
+        else if (depth == 0 && t[k].kind == Kind::Name) {
+            const std::string u = upper(t[k].text);
+            if (u == "LIMIT" || u == "OFFSET" || u == "FETCH" || u == "FOR") {
+                end = t[k].offset;
+                break;
+            }
+        }
+    }
+    return end;
+}
+
 std::optional<CalledName> firstRefusedCall(std::string_view sql)
 {
     for (CalledName& c : calledNames(sql)) {

@@ -26,4 +26,8 @@ std::vector<CalledName> calledNames(std::string_view sql);
 // The first call an untrusted statement may not make, or nothing.
 std::optional<CalledName> firstRefusedCall(std::string_view sql);
 
+// Where the statement's own ORDER BY clause ends (the offset its last sort key ends at, before
+// a LIMIT, OFFSET, FETCH or FOR of the same level), when it has one outside every parenthesis.
+std::optional<std::size_t> endOfOrderBy(std::string_view sql);
+
 } // namespace db::pg

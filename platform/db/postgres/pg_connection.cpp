@@ -251,7 +251,9 @@ std::unique_ptr<Cursor> PgConnection::query(const std::string& sql, const std::v
     std::string text = sql;
     std::vector<Value> values = params;
     if (params.empty()) rolePasswordAsParameters(sql, text, values);
-    return openCursor(this, nextCursorName(), std::move(text), std::move(values));
+    QueryOptions trusted;
+    trusted.firstRows = options.firstRows;
+    return openCursor(this, nextCursorName(), std::move(text), std::move(values), trusted);
 }
 
 std::int64_t PgConnection::execute(const std::string& sql, const std::vector<Value>& params)

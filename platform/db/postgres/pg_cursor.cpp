@@ -1,5 +1,6 @@
 #include "postgres/pg_cursor.h"
 
+#include "postgres/pg_calls.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_values.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace db::pg {
 
@@ -124,6 +126,7 @@ public:
             exhausted_ = true;
             return;
         }
+        if (const auto end = endOfOrderBy(sql_)) breakTies(*end);
         readChunk(firstRows_);
     }
 
@@ -198,7 +201,13 @@ private:
         Working working(conn_);
         auto once = [&] {
             if (untrusted_) return readUntrusted(sql);
-            return conn_->atomically([&] { return conn_->run(sql, params_, textForUnknown_); });
+            return conn_->atomically([&] {
+                // Under the hourglass the clerk may give up on the read; the undo of the
+                // statement's savepoint runs after the watch, so it cannot be abandoned too.
+                std::optional<Watching> watching;
+                if (CancelWatch::watching()) watching.emplace(conn_, std::chrono::milliseconds(0));
+                return conn_->run(sql, params_, textForUnknown_);
+            });
         };
         try {
             return once();
@@ -206,6 +215,35 @@ private:
             if (e.engineCode() != kIndeterminateType || textForUnknown_) throw;
             textForUnknown_ = true;
             return once();
+        }
+    }
+
+    // Pages are asked for one by one, and the server orders rows that tie on the sort keys
+    // as it likes, differently for different limits: a page could repeat a row of the last
+    // one and never show another. Every column the server can order by is added to the
+    // statement's own ORDER BY, after its keys, so that only rows alike in every column tie.
+    // The columns are learned from the statement under LIMIT 0, which the server answers
+    // without running it.
+    void breakTies(std::size_t end)
+    {
+        const Result shape = read("SELECT * FROM (" + sql_ + "\n) db_page LIMIT 0");
+        describe(shape.get());
+        std::string keys;
+        for (int c = 0; c < PQnfields(shape.get()); ++c)
+            if (orderable(PQftype(shape.get(), c))) keys += ", " + std::to_string(c + 1);
+        // On a line of its own: the clause may end in a line comment.
+        if (!keys.empty()) sql_.insert(end, "\n" + keys + "\n");
+    }
+
+    static bool orderable(Oid type)
+    {
+        switch (type) {
+        case 16: case 17: case 18: case 19: case 20: case 21: case 23: case 25: case 26: // bool .. oid
+        case 700: case 701: case 1042: case 1043: case 1082: case 1083: case 1114: case 1184: case 1186:
+        case 1700: case 2950:
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -350,7 +388,21 @@ private:
     {
         Working working(conn_);
         AtomicUnit step = streamStep();
-        page_ = conn_->run("FETCH FORWARD " + std::to_string(kStreamBatch) + " FROM " + name_, {});
+        {
+            // As a page's read: the clerk may give up on it under the hourglass (an untrusted
+            // stream is watched for its whole life).
+            std::optional<Watching> watching;
+            if (!untrusted_ && CancelWatch::watching()) watching.emplace(conn_, std::chrono::milliseconds(0));
+            try {
+                page_ = conn_->run("FETCH FORWARD " + std::to_string(kStreamBatch) + " FROM " + name_, {});
+            } catch (...) {
+                // The rows read again to find the place never came: reading on starts from
+                // the rows handed out, as before the stream.
+                received_ += streamBack_;
+                streamBack_ = 0;
+                throw;
+            }
+        }
         step.finish();
         if (!described_) describe(page_.get());
         const int n = PQntuples(page_.get());

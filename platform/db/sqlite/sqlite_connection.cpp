@@ -10,6 +10,7 @@
 #include "text_case.h"
 #include "text_util.h"
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -331,6 +332,40 @@ bool rolePasswordAsParameters(const std::string& sql, std::string& outSql, std::
     return true;
 }
 
+// A sorted statement's first page is asked for on its own, under a LIMIT: the engine then
+// keeps only the top rows while it reads (a top-N sort) instead of sorting the whole result
+// before the first row. Only for a plain query that sorts; one that draws from a sequence
+// would draw again when the whole statement takes over past the page.
+std::string firstPageText(const std::string& sql, sqlite3_stmt* stmt, const QueryOptions& options)
+{
+    if (options.firstRows <= 0 || !sqlite3_stmt_readonly(stmt)) return {};
+    std::size_t i = 0;
+    while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
+    const std::string_view head = std::string_view(sql).substr(i);
+    if (!text::istartsWith(head, "SELECT") && !text::istartsWith(head, "WITH")) return {};
+    const std::string u = text::upper(sql);
+    if (u.find("ORDER BY") == std::string::npos || u.find("NEXTVAL") != std::string::npos) return {};
+    // The line end ends a line comment the statement may finish with.
+    return "SELECT * FROM (\n" + sql + "\n) LIMIT " + std::to_string(options.firstRows);
+}
+
+// Whether the page's statement gives the columns of the whole one: same names and declared
+// types (a wrapped statement renames columns of the same name, for one).
+bool sameColumns(sqlite3_stmt* whole, sqlite3_stmt* page)
+{
+    const int n = sqlite3_column_count(whole);
+    if (n != sqlite3_column_count(page)) return false;
+    for (int i = 0; i < n; ++i) {
+        const char* a = sqlite3_column_name(whole, i);
+        const char* b = sqlite3_column_name(page, i);
+        if (!a || !b || std::strcmp(a, b) != 0) return false;
+        const char* da = sqlite3_column_decltype(whole, i);
+        const char* dbt = sqlite3_column_decltype(page, i);
+        if ((da == nullptr) != (dbt == nullptr) || (da && std::strcmp(da, dbt) != 0)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const std::vector<Value>& params,
@@ -358,14 +393,47 @@ std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const st
             sqlite3_finalize(stmt);
             throw;
         }
-        return std::make_unique<SqliteCursor>(this, sql, stmt, options.timeLimit);
+        SqliteCursor::FirstPage page;
+        if (const std::string pageSql = firstPageText(sql, stmt, options); !pageSql.empty()) {
+            UntrustedScope scope(*this, options.timeLimit);
+            try {
+                page.stmt = prepare(pageSql);
+                if (sameColumns(stmt, page.stmt)) {
+                    bindAll(page.stmt, params, pageSql);
+                    page.sql = pageSql;
+                    page.rows = options.firstRows;
+                } else {
+                    sqlite3_finalize(page.stmt);
+                    page.stmt = nullptr;
+                }
+            } catch (const DatabaseError&) {
+                // The whole statement serves alone.
+                sqlite3_finalize(page.stmt);
+                page.stmt = nullptr;
+            }
+        }
+        return std::make_unique<SqliteCursor>(this, sql, stmt, options.timeLimit, std::move(page));
     }
     std::string text = sql;
     std::vector<Value> values = params;
     if (params.empty()) rolePasswordAsParameters(sql, text, values);
     Lease lease(this, text, false);
     bindAll(lease.stmt, values, text);
-    return std::make_unique<SqliteCursor>(this, text, lease.take());
+    SqliteCursor::FirstPage page;
+    if (const std::string pageSql = firstPageText(text, lease.stmt, options); !pageSql.empty()) {
+        try {
+            Lease first(this, pageSql, false);
+            if (sameColumns(lease.stmt, first.stmt)) {
+                bindAll(first.stmt, values, pageSql);
+                page.sql = pageSql;
+                page.rows = options.firstRows;
+                page.stmt = first.take();
+            }
+        } catch (const DatabaseError&) {
+            // The whole statement serves alone.
+        }
+    }
+    return std::make_unique<SqliteCursor>(this, text, lease.take(), std::move(page));
 }
 
 SqliteConnection::UntrustedScope::UntrustedScope(SqliteConnection& c, std::chrono::milliseconds limit) : c_(c)
@@ -388,10 +456,37 @@ SqliteConnection::UntrustedScope::~UntrustedScope()
 
 void SqliteConnection::UntrustedScope::fail(int rc, const std::string& message, const std::string& sql) const
 {
-    if ((rc & 0xff) == SQLITE_INTERRUPT && c_.stop_ != Stop::None)
+    c_.throwStepError(rc, message, sql);
+}
+
+SqliteConnection::WatchScope::WatchScope(SqliteConnection& c) : c_(c)
+{
+    if (c_.untrustedDepth_ > 0 || !CancelWatch::watching()) return;
+    on_ = true;
+    if (c_.watchDepth_++ > 0) return;
+    c_.stop_ = Stop::None;
+    c_.hasDeadline_ = false;
+    c_.nextPoll_ = std::chrono::steady_clock::now();
+    sqlite3_progress_handler(c_.db_, 1000, &SqliteConnection::progress, &c_);
+}
+
+SqliteConnection::WatchScope::~WatchScope()
+{
+    if (!on_ || --c_.watchDepth_ > 0) return;
+    sqlite3_progress_handler(c_.db_, 0, nullptr, nullptr);
+}
+
+void SqliteConnection::WatchScope::fail(int rc, const std::string& message, const std::string& sql) const
+{
+    c_.throwStepError(rc, message, sql);
+}
+
+void SqliteConnection::throwStepError(int rc, const std::string& message, const std::string& sql) const
+{
+    if ((rc & 0xff) == SQLITE_INTERRUPT && stop_ != Stop::None)
         throw DatabaseError(ErrorCategory::Cancelled,
-                            c_.stop_ == Stop::User ? "The query was cancelled by the user"
-                                                   : "The query was cancelled: it reached its time limit",
+                            stop_ == Stop::User ? "The query was cancelled by the user"
+                                                : "The query was cancelled: it reached its time limit",
                             std::to_string(rc), sql);
     throwError(rc, message, sql);
 }

@@ -99,6 +99,23 @@ private:
     private:
         SqliteConnection& c_;
     };
+    // A trusted query stepped while the thread's CancelWatch lives: the progress handler lets
+    // the clerk abandon it. Does nothing inside an untrusted scope, which watches already.
+    class WatchScope {
+    public:
+        explicit WatchScope(SqliteConnection& c);
+        ~WatchScope();
+        WatchScope(const WatchScope&) = delete;
+        WatchScope& operator=(const WatchScope&) = delete;
+        [[noreturn]] void fail(int rc, const std::string& message, const std::string& sql) const;
+
+    private:
+        SqliteConnection& c_;
+        bool on_ = false;
+    };
+    // Whether the progress handler stopped the engine (time limit or clerk).
+    bool stopped() const { return stop_ != Stop::None; }
+    [[noreturn]] void throwStepError(int rc, const std::string& message, const std::string& sql) const;
     void release(const std::string& sql, sqlite3_stmt* stmt, bool internal);
     void bindAll(sqlite3_stmt* stmt, const std::vector<Value>& params, const std::string& sql);
     std::int64_t run(const std::string& sql, const std::vector<Value>& params, bool internal);
@@ -115,6 +132,7 @@ private:
     std::map<std::string, std::int64_t> currvals_;
     int internalDepth_ = 0;   // > 0 while the engine runs its own statements
     int untrustedDepth_ = 0;  // > 0 while an untrusted statement is prepared or stepped
+    int watchDepth_ = 0;      // > 0 while a trusted query is stepped under a CancelWatch
     std::string refused_;     // what the authorizer last refused an untrusted statement
     std::chrono::steady_clock::time_point deadline_{};
     std::chrono::steady_clock::time_point nextPoll_{};

@@ -7,6 +7,7 @@
 #include "text_case.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace db::sqlite {
@@ -65,21 +66,28 @@ ColumnInfo columnFromDeclaration(const char* name, const char* rawDecl)
     return c;
 }
 
-SqliteCursor::SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt)
+SqliteCursor::SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt, FirstPage page)
     : conn_(conn), sql_(std::move(sql)), stmt_(stmt)
 {
-    start();
+    startWith(std::move(page));
 }
 
 SqliteCursor::SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt,
-                           std::chrono::milliseconds timeLimit)
+                           std::chrono::milliseconds timeLimit, FirstPage page)
     : conn_(conn), sql_(std::move(sql)), stmt_(stmt), untrusted_(true), timeLimit_(timeLimit)
 {
-    start();
+    startWith(std::move(page));
 }
 
-void SqliteCursor::start()
+void SqliteCursor::startWith(FirstPage page)
 {
+    if (page.stmt) {
+        restSql_ = std::move(sql_);
+        rest_ = stmt_;
+        sql_ = std::move(page.sql);
+        stmt_ = page.stmt;
+        pageLimit_ = page.rows;
+    }
     conn_->cursors_.insert(this);
     const int n = sqlite3_column_count(stmt_);
     for (int i = 0; i < n; ++i)
@@ -87,6 +95,7 @@ void SqliteCursor::start()
     try {
         pending_ = step();
     } catch (...) {
+        finish();
         conn_->forgetCursor(this);
         throw;
     }
@@ -121,41 +130,105 @@ SqliteCursor::~SqliteCursor()
 void SqliteCursor::detach()
 {
     if (stmt_) sqlite3_finalize(stmt_);
-    stmt_ = nullptr;
+    if (rest_) sqlite3_finalize(rest_);
+    stmt_ = rest_ = nullptr;
     conn_ = nullptr;
     pending_ = false;
 }
 
 void SqliteCursor::finish()
 {
-    if (stmt_ && conn_) {
+    releaseStatement(sql_, stmt_);
+    releaseStatement(restSql_, rest_);
+    pageRows_.clear();
+}
+
+void SqliteCursor::releaseStatement(const std::string& sql, sqlite3_stmt*& stmt)
+{
+    if (stmt && conn_) {
         if (untrusted_)
-            sqlite3_finalize(stmt_);
+            sqlite3_finalize(stmt);
         else
-            conn_->release(sql_, stmt_, false);
+            conn_->release(sql, stmt, false);
     }
-    stmt_ = nullptr;
+    stmt = nullptr;
+}
+
+// The reader goes past the first page: the whole statement takes over, leaving out the rows
+// the page handed out. They are counted off by content, not by position: rows that tie on
+// the sort key may come in another order from a full sort than from a top-N one, so the
+// page's last rows need not be the whole statement's rows at the same places.
+void SqliteCursor::leavePage()
+{
+    releaseStatement(sql_, stmt_);
+    stmt_ = rest_;
+    rest_ = nullptr;
+    sql_ = std::move(restSql_);
+    restSql_.clear();
+    skip_.clear();
+    for (std::string& r : pageRows_) ++skip_[std::move(r)];
+    skipLeft_ = pageRows_.size();
+    pageRows_.clear();
+}
+
+// The next row of the result, across the change from the first page's statement to the
+// whole one.
+int SqliteCursor::advance()
+{
+    for (;;) {
+        const int rc = stepOnce();
+        if (rc == SQLITE_DONE && rest_) {
+            if (delivered_ < pageLimit_) { // the page held the whole result
+                releaseStatement(restSql_, rest_);
+                pageRows_.clear();
+                return rc;
+            }
+            leavePage();
+            continue;
+        }
+        if (rc != SQLITE_ROW || skipLeft_ == 0) return rc;
+        packCurrent(scratch_);
+        const auto it = skip_.find(scratch_);
+        if (it == skip_.end() || it->second == 0) return rc;
+        --it->second;
+        if (--skipLeft_ == 0) skip_.clear();
+    }
+}
+
+void SqliteCursor::willRead(std::int64_t rows)
+{
+    // A reader that wants more than the page before taking any row (a report, a count) is
+    // better served by the whole statement at once than by the page and then the rest.
+    if (!rest_ || !stmt_ || delivered_ > 0 || parked_ || rows <= pageLimit_) return;
+    pending_ = false;
+    leavePage();
+    pending_ = step();
 }
 
 bool SqliteCursor::step()
 {
-    if (!untrusted_) {
-        const int rc = stepOnce();
-        if (rc == SQLITE_ROW) return true;
-        const std::string message = sqlite3_errmsg(conn_->handle());
-        finish();
-        if (rc == SQLITE_DONE) return false;
-        throwError(rc, message, sql_);
-    }
     // A statement the engine prepares again on its own (after a change of the schema) is
     // authorized again, so the untrusted rules hold for every step, not only the first.
-    SqliteConnection::UntrustedScope scope(*conn_, timeLimit_);
-    const int rc = stepOnce();
+    std::optional<SqliteConnection::UntrustedScope> untrusted;
+    std::optional<SqliteConnection::WatchScope> watched;
+    if (untrusted_) untrusted.emplace(*conn_, timeLimit_);
+    else watched.emplace(*conn_);
+    const int rc = advance();
     if (rc == SQLITE_ROW) return true;
     const std::string message = sqlite3_errmsg(conn_->handle());
-    finish();
+    if ((rc & 0xff) == SQLITE_INTERRUPT && conn_->stopped()) {
+        // Abandoned by the clerk or the time limit: the rows read so far stay, and a later
+        // read runs the statement again after them.
+        sqlite3_reset(stmt_);
+        parkedRow_.clear();
+        parkedOnPending_ = true;
+        parked_ = true;
+    } else {
+        finish();
+    }
     if (rc == SQLITE_DONE) return false;
-    scope.fail(rc, message, sql_);
+    if (untrusted) untrusted->fail(rc, message, sql_);
+    watched->fail(rc, message, sql_);
 }
 
 void SqliteCursor::park()
@@ -174,6 +247,12 @@ void SqliteCursor::park()
 int SqliteCursor::resume()
 {
     constexpr std::int64_t kWindow = 64;
+    if (parkedRow_.empty()) {
+        // Nothing to look for (the read was abandoned between rows): go by the count.
+        int rc = sqlite3_step(stmt_);
+        for (std::int64_t skipped = 0; rc == SQLITE_ROW && skipped < delivered_; ++skipped) rc = sqlite3_step(stmt_);
+        return rc;
+    }
     const std::int64_t expected = parkedOnPending_ ? delivered_ : delivered_ - 1; // index of the parked row
     const std::int64_t from = std::max<std::int64_t>(0, expected - kWindow);
     int rc = sqlite3_step(stmt_);
@@ -264,6 +343,7 @@ bool SqliteCursor::fetchPacked(std::string& packed)
     packCurrent(packed);
     pending_ = false;
     ++delivered_;
+    if (rest_) pageRows_.push_back(packed);
     return true;
 }
 
@@ -332,6 +412,10 @@ bool SqliteCursor::fetch(std::vector<Value>& row)
             continue;
         }
         row[i] = readColumn(stmt_, col, columns_[i].type);
+    }
+    if (rest_) {
+        packCurrent(scratch_);
+        pageRows_.push_back(scratch_);
     }
     pending_ = false;
     ++delivered_;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace db::sqlite {
@@ -25,18 +26,31 @@ Value readColumn(sqlite3_stmt* stmt, int i, FieldType t);
 // typed as a date-time when it is a result column of its own.
 constexpr unsigned kDateSubtype = 'D';
 
+// A sorted statement may come with its first page as a statement of its own: the same
+// statement under a LIMIT of `rows`, for which the engine sorts only the top rows. Rows past
+// that page come from the whole statement, which runs its full sort only when the reader goes
+// on. Both statements are bound; the cursor takes both over.
+struct FirstPageStatement {
+    std::string sql;
+    sqlite3_stmt* stmt = nullptr;
+    int rows = 0;
+};
+
 class SqliteCursor final : public Cursor {
 public:
+    using FirstPage = FirstPageStatement;
     // Takes over `stmt`, already bound; gives it back to the connection when done.
-    SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt);
+    SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt, FirstPage page = {});
     // An untrusted statement: every step runs under the connection's untrusted rules and
     // `timeLimit`, and the statement is finalized, never cached, when done.
-    SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt, std::chrono::milliseconds timeLimit);
+    SqliteCursor(SqliteConnection* conn, std::string sql, sqlite3_stmt* stmt, std::chrono::milliseconds timeLimit,
+                 FirstPage page = {});
     ~SqliteCursor() override;
 
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
     bool fetch(std::vector<Value>& row) override;
     bool fetchPacked(std::string& packed) override;
+    void willRead(std::int64_t rows) override;
 
     // The connection is closing: the statement is finalized and fetching fails from now on.
     void detach();
@@ -48,12 +62,15 @@ public:
     void park();
 
 private:
-    void start();
+    void startWith(FirstPage page);
     bool step();
     int stepOnce();
     int resume();
     void packCurrent(std::string& packed) const;
     void finish();
+    void releaseStatement(const std::string& sql, sqlite3_stmt*& stmt);
+    int advance();
+    void leavePage();
 
     SqliteConnection* conn_;
     std::string sql_;
@@ -66,6 +83,16 @@ private:
     bool parkedOnPending_ = false;
     std::string parkedRow_;       // the row the statement stood on when parked
     std::int64_t delivered_ = 0;  // rows handed out, to be skipped when the statement re-runs
+    // While the first page comes from its own statement, `stmt_` is that page's and the whole
+    // statement waits here; the rows handed out from the page are what the whole statement
+    // leaves out when it takes over.
+    std::string restSql_;
+    sqlite3_stmt* rest_ = nullptr;
+    int pageLimit_ = 0;
+    std::vector<std::string> pageRows_;
+    std::unordered_map<std::string, int> skip_; // page rows the whole statement has yet to give
+    std::size_t skipLeft_ = 0;
+    std::string scratch_;
 };
 
 } // namespace db::sqlite

@@ -53,6 +53,8 @@ CancelWatch::CancelWatch(std::function<bool()> cancelled)
 
 CancelWatch::~CancelWatch() { innermostWatch = outer_; }
 
+bool CancelWatch::watching() { return innermostWatch != nullptr; }
+
 bool CancelWatch::cancelRequested()
 {
     CancelWatch* w = innermostWatch;

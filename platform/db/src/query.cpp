@@ -259,10 +259,16 @@ std::vector<Value> Query::bindValues(const std::vector<std::string>& names,
     return out;
 }
 
-void Query::open()
+// What opening costs the engine, done before the query changes at all: the statement runs
+// and its first page arrives, or nothing happened.
+struct Query::Opening {
+    std::unique_ptr<Cursor> cursor;
+    std::vector<std::string> firstPage; // packed rows
+    bool exhausted = false;
+};
+
+Query::Opening Query::startOpen()
 {
-    if (active()) return;
-    if (beforeOpen) beforeOpen(*this);
     Database& db = database();
     Connection& conn = db.connection();
     auto stmts = sql::translate(sqlText(), conn.dialect());
@@ -275,12 +281,26 @@ void Query::open()
         options.untrusted = true;
         options.timeLimit = db.userTextTimeLimit;
     }
-    cursor_ = conn.query(stmts.front().sql, values, options);
+    Opening o;
+    o.cursor = conn.query(stmts.front().sql, values, options);
+    std::string packed;
+    for (int i = 0; i < pageSize; ++i) {
+        if (!o.cursor->fetchPacked(packed)) {
+            o.exhausted = true;
+            break;
+        }
+        o.firstPage.push_back(packed);
+    }
+    return o;
+}
 
+void Query::finishOpen(Opening&& o)
+{
+    Database& db = database();
     // Field objects survive a re-open when the name is the same, so controls that hold a
     // field keep working after a filter or sort rewrites the statement.
     std::vector<std::unique_ptr<Field>> fresh;
-    const auto& cols = cursor_->columns();
+    const auto& cols = o.cursor->columns();
     for (std::size_t i = 0; i < cols.size(); ++i) {
         std::unique_ptr<Field> f;
         for (auto& old : fields_)
@@ -304,18 +324,59 @@ void Query::open()
         registeredWith_ = &db;
     }
     state_ = DataSetState::Browse;
-    try {
-        fetchRows(pageSize);
-    } catch (...) {
-        internalClose(false);
-        throw;
+    for (const std::string& packed : o.firstPage) {
+        const auto ref = store_->addPacked(packed);
+        Row r;
+        r.block = ref.block;
+        r.offset = ref.offset;
+        r.size = ref.size;
+        rows_.push_back(std::move(r));
     }
+    if (!o.exhausted) cursor_ = std::move(o.cursor);
+    if (!rows_.empty()) notify(DataEvent::RowsFetched, 0);
     current_ = rows_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.empty();
     notify(DataEvent::Opened);
     if (afterOpen) afterOpen(*this);
     if (afterScroll) afterScroll(*this);
+}
+
+void Query::open()
+{
+    if (active()) return;
+    if (beforeOpen) beforeOpen(*this);
+    finishOpen(startOpen());
+}
+
+void Query::reopenAs(std::vector<std::string> lines, const std::function<void(Query&)>& setUp)
+{
+    if (state_ != DataSetState::Browse) {
+        setSql(std::move(lines));
+        if (setUp) setUp(*this);
+        open();
+        return;
+    }
+    std::vector<std::string> oldSql = sql_;
+    std::vector<Param> oldParams = params_;
+    const bool oldUserText = userText;
+    Opening next;
+    try {
+        sql_ = std::move(lines);
+        parseParams();
+        if (setUp) setUp(*this);
+        if (beforeOpen) beforeOpen(*this);
+        next = startOpen();
+    } catch (...) {
+        sql_ = std::move(oldSql);
+        params_ = std::move(oldParams);
+        userText = oldUserText;
+        throw;
+    }
+    // The new statement has its first page: the old rows and cache go now, as a change of
+    // statement always lets them go.
+    internalClose(false);
+    finishOpen(std::move(next));
 }
 
 void Query::internalClose(bool byDatabase)

@@ -531,13 +531,13 @@ QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const
 bool GridModel::canFetchMore(const QModelIndex& parent) const
 {
     db::Query* q = ds_ ? ds_->dataSet() : nullptr;
-    return !parent.isValid() && q && q->active() && !q->allFetched();
+    return !parent.isValid() && q && q->active() && !q->allFetched() && !WaitCursor::pumping();
 }
 
 void GridModel::fetchMore(const QModelIndex& parent)
 {
     db::Query* q = ds_ ? ds_->dataSet() : nullptr;
-    if (parent.isValid() || !q) return;
+    if (parent.isValid() || !q || WaitCursor::pumping()) return;
     guarded(this, [&] { q->fetchMore(q->pageSize); });
 }
 

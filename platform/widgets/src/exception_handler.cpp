@@ -97,6 +97,7 @@ protected:
 constexpr auto kQuietWait = std::chrono::milliseconds(250);
 
 bool escPressed = false;
+bool pumpingEvents = false;
 
 } // namespace
 
@@ -112,7 +113,9 @@ WaitCursor::WaitCursor()
         qApp->installEventFilter(&filter);
         // Timers and sockets stay out: what they would start must not run in the middle of
         // the engine's work on this connection.
+        pumpingEvents = true;
         QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+        pumpingEvents = false;
         qApp->removeEventFilter(&filter);
         escPressed = escPressed || filter.pressed;
         return escPressed;
@@ -126,5 +129,7 @@ WaitCursor::~WaitCursor()
 }
 
 bool WaitCursor::escPressedDuringWait() { return escPressed; }
+
+bool WaitCursor::pumping() { return pumpingEvents; }
 
 } // namespace widgets

@@ -73,9 +73,10 @@ struct QueryOptions {
 };
 
 // While one lives on a thread, the engines ask `cancelled` every few tens of milliseconds
-// during an untrusted statement run on that thread, and abandon the statement on the server
-// (as Cancelled) once it answers true: the screens install one while the hourglass shows,
-// so that Esc gets the clerk out of a slow filter. The innermost one is asked.
+// while they work on a query run on that thread (opening it or reading further rows; not
+// writes), and abandon the statement on the server (as Cancelled) once it answers true: the
+// screens install one while the hourglass shows, so that Esc gets the clerk out of a slow
+// filter, sort, refresh or search. The innermost one is asked.
 class DB_EXPORT CancelWatch {
 public:
     explicit CancelWatch(std::function<bool()> cancelled);
@@ -84,6 +85,8 @@ public:
     CancelWatch& operator=(const CancelWatch&) = delete;
     // Whether the innermost watch of this thread asks to cancel; false without one.
     static bool cancelRequested();
+    // Whether one lives on this thread.
+    static bool watching();
 
 private:
     std::function<bool()> cancelled_;

@@ -131,6 +131,15 @@ public:
 
     // --- open, close, execute
     void open();
+    // Opens another statement in place of this one (a filter or a sort rewriting it): the
+    // statement is set as setSql sets it, `setUp` may then give parameters and options their
+    // values, and the query opens. Until the new statement has its first page the query
+    // shows the old one, rows, position and cached updates included; when opening fails or
+    // is cancelled it is left exactly as it was and the error is rethrown. beforeOpen runs
+    // before the new statement does, the old rows still in place; the close events of the old
+    // statement follow only once the new one has its first page. An inactive or editing query
+    // is simply set and opened.
+    void reopenAs(std::vector<std::string> lines, const std::function<void(Query&)>& setUp = {});
     void close();
     void execSql();                 // runs a statement or block that returns no rows
     bool active() const { return state_ != DataSetState::Inactive; }
@@ -230,6 +239,9 @@ private:
     Value cell(const Row& r, int field) const;
     RowChange& changeOf(Row& r);
 
+    struct Opening;
+    Opening startOpen();
+    void finishOpen(Opening&& o);
     void parseParams();
     void notify(DataEvent ev, int row = -1);
     void setState(DataSetState s);

@@ -46,6 +46,9 @@ public:
     // and takes Esc as the clerk giving up on it (see db::CancelWatch); other keys and clicks
     // are dropped until the hourglass goes.
     static bool escPressedDuringWait();
+    // True while the screen repaints in the middle of the engine's work: nothing may ask the
+    // connection for more rows then (a view growing its rows must wait).
+    static bool pumping();
 
 private:
     std::unique_ptr<db::CancelWatch> watch_;
