@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     lista->B_Filtro->click();
 
     // Without a window manager the preview cannot be maximised: it gets a page-sized window.
-    whenModal("QPrintPreviewDialog", QStringLiteral("listagem.png"), [](QWidget* w) { w->close(); },
+    whenModal("report::PreviewWindow", QStringLiteral("listagem.png"), [](QWidget* w) { w->close(); },
               [](QWidget* w) {
                   w->setWindowState(Qt::WindowNoState);
                   w->resize(820, 1000);

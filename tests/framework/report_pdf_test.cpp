@@ -3,13 +3,13 @@
 
 #include "modal_driver.h"
 #include "module_fixture.h"
+#include "run_tool.h"
 
 #include "framework/listagem.h"
+#include "report/preview.h"
 
 #include <QApplication>
 #include <QDate>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -17,13 +17,7 @@
 
 namespace {
 
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QStringLiteral("<%1 failed>").arg(program);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::runTool;
 
 } // namespace
 
@@ -69,8 +63,8 @@ TEST(ReportPdf, ListingOfAGridAsPdf)
     report::Report::previewHandler() = nullptr;
     ASSERT_TRUE(written);
 
-    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("(A4)")));
-    const QStringList pages = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
+    EXPECT_TRUE(runTool(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("(A4)")));
+    const QStringList pages = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})
                                   .split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     ASSERT_EQ(pages.size(), 2);
     const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
@@ -97,10 +91,10 @@ TEST(ReportPdf, PreviewWindowReturnsWhenClosed)
     bool maximised = false;
     int pages = -1;
     testsupport::ModalDriver d(20000);
-    d.when<QPrintPreviewDialog>([&](QPrintPreviewDialog* dlg) {
+    d.when<report::PreviewWindow>([&](report::PreviewWindow* dlg) {
         seen = dlg->windowTitle();
         maximised = dlg->windowState().testFlag(Qt::WindowMaximized);
-        if (auto* view = dlg->findChild<QPrintPreviewWidget*>()) pages = view->pageCount();
+        pages = dlg->pageCount();
         dlg->reject();
     });
     rel.preview();

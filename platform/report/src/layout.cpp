@@ -52,10 +52,18 @@ public:
         left_ = mmToPixelsExact(ps.leftMargin);
         top_ = mmToPixelsExact(ps.topMargin);
         bottom_ = top_ + r.printableHeight();
-        printedAt_ = QDateTime::currentDateTime().toString(r.dateFormat + QLatin1Char(' ') + r.timeFormat);
     }
 
     bool pageOpen() const { return open_; }
+
+    // Builds one page only, numbered `number`: the first page break ends the work instead of
+    // opening the next page.
+    void onePage(int number)
+    {
+        pages_ = number - 1;
+        onePage_ = true;
+    }
+    bool stopped() const { return stopped_; }
 
     void detail()
     {
@@ -67,8 +75,29 @@ public:
         // A band taller than an empty page still goes somewhere rather than loop for ever.
         if (detailsOnPage_ > 0 && y_ + band->rect.height() > footerTop + 1e-6) {
             finishPage();
+            if (onePage_) {
+                stopped_ = true;
+                return;
+            }
             startPage();
         }
+        place(std::move(*band));
+        ++detailsOnPage_;
+    }
+
+    // Opens the page with the current row's detail the way the full pass reached it: a page
+    // after the first was opened by a detail that no longer fitted on the page before, and
+    // that detail was built before the page was opened. Building in the same order gives the
+    // same page again, down to the band events' order.
+    void resume()
+    {
+        if (pages_ == 0 || !detail_) {
+            detail();
+            return;
+        }
+        auto band = build(*detail_);
+        startPage();
+        if (!band) return;
         place(std::move(*band));
         ++detailsOnPage_;
     }
@@ -76,7 +105,10 @@ public:
     void startPage()
     {
         if (!sink_ || out_.pages.empty()) out_.pages.emplace_back();
-        out_.pages.back().number = ++pages_;
+        Page& page = out_.pages.back();
+        page.number = ++pages_;
+        db::Query* q = r_.dataSet;
+        page.firstRow = q && q->active() && !q->eof() ? q->recNo() : -1;
         open_ = true;
         detailsOnPage_ = 0;
         y_ = top_;
@@ -129,7 +161,7 @@ private:
             return static_cast<const Label&>(p).caption;
         case Printable::Kind::SystemData: {
             const auto& s = static_cast<const SystemData&>(p);
-            return s.text + (s.data == SystemData::Data::PageNumber ? QString::number(pageNumber()) : printedAt_);
+            return s.text + (s.data == SystemData::Data::PageNumber ? QString::number(pageNumber()) : out_.printedAt);
         }
         case Printable::Kind::DataText: {
             const auto& d = static_cast<const DataText&>(p);
@@ -215,8 +247,8 @@ private:
     Band* pageFooter_;
     double left_ = 0, top_ = 0, bottom_ = 0, y_ = 0;
     bool open_ = false;
+    bool onePage_ = false, stopped_ = false;
     int detailsOnPage_ = 0;
-    QString printedAt_;
     std::unordered_map<const TextPrintable*, std::unique_ptr<TextStyle>> styles_;
     std::unordered_map<const DataText*, db::Field*> fields_; // looked up once per preparation
 };
@@ -229,6 +261,7 @@ Layout Report::prepare(const PageSink& sink)
     out.title = title;
     out.landscape = page_.orientation == Orientation::Landscape;
     out.pageSize = QSizeF(mmToPixelsExact(page_.pageWidthMm()), mmToPixelsExact(page_.pageHeightMm()));
+    out.printedAt = QDateTime::currentDateTime().toString(dateFormat + QLatin1Char(' ') + timeFormat);
 
     bool print = true;
     if (beforePrint) beforePrint(*this, print);
@@ -248,6 +281,33 @@ Layout Report::prepare(const PageSink& sink)
     b.finishPage();
     if (sink) out.pages.clear();
     return out;
+}
+
+Page Report::preparePage(const Layout& prepared, int number, int firstRow)
+{
+    Layout out;
+    out.printedAt = prepared.printedAt;
+    const PageSink keepThePage; // the builder holds on to its sink
+    Builder b(*this, out, keepThePage);
+    b.onePage(number);
+    if (!dataSet) {
+        b.detail();
+    } else if (firstRow >= 0 && dataSet->active()) {
+        RowKeeper keep(dataSet);
+        if (dataSet->moveTo(firstRow)) {
+            b.resume();
+            while (!b.stopped()) {
+                dataSet->next();
+                if (dataSet->eof()) break;
+                b.detail();
+            }
+        }
+    }
+    // A page no row opens: the empty report's page, or what is left of a page past the
+    // dataset's end.
+    if (out.pages.empty()) b.startPage();
+    b.finishPage();
+    return std::move(out.pages.front());
 }
 
 } // namespace report

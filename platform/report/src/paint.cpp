@@ -1,19 +1,16 @@
-// One paint routine for every output: the preview, the printer and PDF files all draw a
-// prepared layout through paintPage.
+// One paint routine for every output: the preview, the printer and PDF files all draw
+// prepared pages through paintPage.
 
+#include "report/preview.h"
 #include "report/report.h"
 
-#include <QAction>
-#include <QFileDialog>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QToolBar>
 
 #include <algorithm>
 #include <memory>
@@ -182,10 +179,13 @@ void Report::setUpPrinter(QPrinter& printer) const
 bool Report::print(QPrinter& printer)
 {
     setUpPrinter(printer);
+    // The dialog's "pages from ... to" (or a list of ranges) reaches the printer as ranges.
+    const QPageRanges ranges = printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges();
     QPainter p;
     bool ok = true, started = false;
     const double scale = printer.logicalDpiX() / 96.0;
     prepare([&](const Layout&, const Page& page) {
+        if (!ranges.isEmpty() && !ranges.contains(page.number)) return;
         if (!started) {
             started = true;
             ok = begin(p, &printer);
@@ -205,39 +205,13 @@ Report::PreviewHandler& Report::previewHandler()
 
 void Report::preview(QWidget* parent)
 {
-    const Layout layout = prepare();
     if (const auto& handler = previewHandler()) {
+        const Layout layout = prepare();
         handler(*this, layout);
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer);
-    QPrintPreviewDialog dlg(&printer, parent);
-    if (!title.isEmpty()) dlg.setWindowTitle(title);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [this, &layout](QPrinter* pr) {
-        int first = 0, last = -1;
-        if (pr->printRange() == QPrinter::PageRange) {
-            first = pr->fromPage() - 1;
-            last = pr->toPage() - 1;
-        }
-        paint(layout, *pr, first, last);
-    });
-    // Saving goes straight to PDF, the format a listing is usually kept in.
-    if (auto* bar = dlg.findChild<QToolBar*>()) {
-        bar->addSeparator();
-        QAction* save = bar->addAction(QStringLiteral("Salvar PDF"));
-        connect(save, &QAction::triggered, &dlg, [this, &layout, &dlg] {
-            QString name = title.isEmpty() ? QStringLiteral("Relatorio") : title;
-            name.replace(QLatin1Char('/'), QLatin1Char('-'));
-            const QString path = QFileDialog::getSaveFileName(&dlg, QStringLiteral("Salvar como PDF"),
-                                                              name + QStringLiteral(".pdf"),
-                                                              QStringLiteral("PDF (*.pdf)"));
-            if (!path.isEmpty()) writePdf(layout, path);
-        });
-    }
-    if (auto* view = dlg.findChild<QPrintPreviewWidget*>()) view->setZoomMode(QPrintPreviewWidget::FitInView);
-    dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
-    dlg.exec();
+    PreviewWindow window(*this, parent);
+    window.exec();
 }
 
 } // namespace report

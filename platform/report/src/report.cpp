@@ -156,14 +156,19 @@ QString Report::defaultFieldText(const db::Field& f) const
 
 // ---------------------------------------------------------------- layout helpers
 
-QStringList Layout::texts(int page) const
+QStringList Page::texts() const
 {
     QStringList out;
-    if (page < 0 || page >= static_cast<int>(pages.size())) return out;
-    for (const auto& b : pages[static_cast<std::size_t>(page)].bands)
+    for (const auto& b : bands)
         for (const auto& it : b.items)
             if (it.source->isText()) out << it.text;
     return out;
+}
+
+QStringList Layout::texts(int page) const
+{
+    if (page < 0 || page >= static_cast<int>(pages.size())) return {};
+    return pages[static_cast<std::size_t>(page)].texts();
 }
 
 const PlacedItem* Layout::find(int page, const QString& name) const

@@ -31,13 +31,21 @@ struct PlacedBand {
 
 struct Page {
     int number = 0; // from 1
+    // The dataset row whose detail opens the page (from 0); -1 when no row does (no dataset,
+    // or none left). With the number, all it takes to lay the page out again.
+    int firstRow = -1;
     std::vector<PlacedBand> bands;
+
+    // Every text of the page in painting order.
+    QStringList texts() const;
 };
 
 struct Layout {
     QString title;
     QSizeF pageSize; // report pixels, as the paper stands
     bool landscape = false;
+    // What date-time printables show: taken once, so that every page of a preparation agrees.
+    QString printedAt;
     std::vector<Page> pages;
 
     // Every text of a page in painting order (a test's view of what is printed).

@@ -2,8 +2,10 @@
 // Banded report engine. A report is a page setup, a handful of bands (page header, column
 // header, detail, page footer) and the printables placed on them. Printing happens in two
 // steps: prepare() walks the dataset and computes every page as placed items in the report's
-// own units, without painting; paint() then draws such a layout on a printer, a PDF writer
-// or the preview. Keeping the steps apart lets tests check the layout exactly.
+// own units, without painting; paintPage() then draws pages on a printer, a PDF writer or
+// the preview. Keeping the steps apart lets tests check the layout exactly. Long reports
+// never need all their pages at once: printing and PDF take each page from prepare() as it
+// is complete, and the preview lays out again (preparePage) only the pages it shows.
 //
 // Units: positions and sizes of bands and printables are screen pixels at 96 per inch
 // (zoom 100); the paper and its margins are millimetres.
@@ -247,6 +249,11 @@ public:
     // is handed to it as soon as it is complete and is not kept in the layout returned.
     using PageSink = std::function<void(const Layout& layout, const Page& page)>;
     Layout prepare(const PageSink& sink = {});
+    // One page again, as prepare() laid it out: the dataset moves to the row the page started
+    // at (its Page::firstRow) and that page alone is built, with its number and the issue time
+    // of `prepared` (what prepare() returned). The report's before-print event is not run
+    // again: it ran for the preparation this page belongs to. The current row is put back.
+    Page preparePage(const Layout& prepared, int number, int firstRow);
     // Draws pages of a layout (all, or first..last counted from 0) on a paged device whose
     // painting origin is the paper's top left corner.
     bool paint(const Layout& layout, QPagedPaintDevice& device, int first = 0, int last = -1) const;
@@ -257,10 +264,12 @@ public:
     bool savePdf(const QString& path);
     // Sets the printer up for this report's paper (full page, no margins of its own).
     void setUpPrinter(QPrinter& printer) const;
+    // Prepares and prints page by page. A page range set on the printer (the print dialog's
+    // "pages from ... to") prints only those pages; the others are laid out, not painted.
     bool print(QPrinter& printer);
 
-    // Prepares the report and shows it in the preview, returning when the preview closes.
-    // When a handler is installed (tests, batch runs) it receives the prepared layout
+    // Shows the report in the preview window (report/preview.h), returning when it closes.
+    // When a handler is installed (tests, batch runs) it receives the whole prepared layout
     // instead and no window is shown.
     void preview(QWidget* parent = nullptr);
     using PreviewHandler = std::function<void(Report& report, const Layout& layout)>;
