@@ -324,14 +324,7 @@ void Query::finishOpen(Opening&& o)
         registeredWith_ = &db;
     }
     state_ = DataSetState::Browse;
-    for (const std::string& packed : o.firstPage) {
-        const auto ref = store_->addPacked(packed);
-        Row r;
-        r.block = ref.block;
-        r.offset = ref.offset;
-        r.size = ref.size;
-        rows_.push_back(std::move(r));
-    }
+    for (const std::string& packed : o.firstPage) appendRow(packed);
     if (!o.exhausted) cursor_ = std::move(o.cursor);
     if (!rows_.empty()) notify(DataEvent::RowsFetched, 0);
     current_ = rows_.empty() ? -1 : 0;
@@ -454,6 +447,16 @@ Query::RowChange& Query::changeOf(Row& r)
 
 // ---------------------------------------------------------------- fetching and navigation
 
+void Query::appendRow(const std::string& packed)
+{
+    const auto ref = store_->addPacked(packed);
+    Row r;
+    r.block = ref.block;
+    r.offset = ref.offset;
+    r.size = ref.size;
+    rows_.push_back(std::move(r));
+}
+
 bool Query::fetchRows(int count)
 {
     bool any = false;
@@ -475,12 +478,7 @@ bool Query::fetchRows(int count)
             cursor_.reset();
             break;
         }
-        const auto ref = store_->addPacked(packed_);
-        Row r;
-        r.block = ref.block;
-        r.offset = ref.offset;
-        r.size = ref.size;
-        rows_.push_back(std::move(r));
+        appendRow(packed_);
         any = true;
     }
     if (any) notify(DataEvent::RowsFetched, first);

@@ -246,6 +246,7 @@ private:
     void notify(DataEvent ev, int row = -1);
     void setState(DataSetState s);
     bool fetchRows(int count);
+    void appendRow(const std::string& packed); // a row as read, into the store
     void ensureRow(int row);
     void checkBrowse(const char* op);
     void scrolled(int newCurrent);
