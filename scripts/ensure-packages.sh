@@ -20,8 +20,8 @@ install_packages() {
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" >/dev/null
     else
-        echo "Missing Debian packages. Install them with:"
-        echo "  sudo apt-get install -y $*"
+        echo "Missing Debian packages. Install them as root (su -, or sudo where it is set up) with:"
+        echo "  apt-get update && apt-get install -y --no-install-recommends $*"
         exit 1
     fi
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL server for the tests. Source this file, then:
-#   pg_start DIR   creates a cluster in DIR, starts it on a unix socket only, creates the
-#                  database "orbis" and its owner role, and exports ORBIS_PG_CONNINFO
+#   pg_start DIR   creates a cluster in a private folder under /tmp, starts it on a unix
+#                  socket only, creates the database "orbis" and its owner role, and exports
+#                  ORBIS_PG_CONNINFO; DIR keeps the logs and the cluster's whereabouts
 #   pg_stop        stops the server started by pg_start and removes its cluster (does
 #                  nothing when none runs)
 # Under root the server runs as the "postgres" system user, because initdb and the server
@@ -30,66 +31,79 @@ _orbis_pg_as() {
 }
 
 pg_stop() {
-    local data="${_ORBIS_PG_DATA:-}" bin
-    [ -n "$data" ] || return 0
-    bin="$(_orbis_pg_bin)" || return 0
-    if [ -f "$data/postmaster.pid" ]; then
-        _orbis_pg_as "$bin/pg_ctl" -D "$data" -m fast -w -t 30 stop >/dev/null 2>&1 \
-            || _orbis_pg_as "$bin/pg_ctl" -D "$data" -m immediate -w -t 30 stop >/dev/null 2>&1 \
+    local base="${_ORBIS_PG_BASE:-}" bin
+    [ -n "$base" ] || return 0
+    if bin="$(_orbis_pg_bin)" && [ -f "$base/data/postmaster.pid" ]; then
+        _orbis_pg_as "$bin/pg_ctl" -D "$base/data" -m fast -w -t 30 stop >/dev/null 2>&1 \
+            || _orbis_pg_as "$bin/pg_ctl" -D "$base/data" -m immediate -w -t 30 stop >/dev/null 2>&1 \
             || true
     fi
-    # The cluster is worth nothing after the run; its log stays next to it for a look.
-    rm -rf "$data"
-    if [ -n "${_ORBIS_PG_SOCKTMP:-}" ]; then
-        rm -rf "$_ORBIS_PG_SOCKTMP"
+    # The cluster is worth nothing after the run; its log is kept in the caller's folder.
+    if [ -n "${_ORBIS_PG_LOGDIR:-}" ] && [ -f "$base/server.log" ]; then
+        cp "$base/server.log" "$_ORBIS_PG_LOGDIR/server.log" 2>/dev/null || true
     fi
-    unset _ORBIS_PG_DATA _ORBIS_PG_SOCKTMP ORBIS_PG_CONNINFO
+    rm -rf "$base"
+    rm -f "${_ORBIS_PG_LOGDIR:-/nonexistent}/cluster"
+    unset _ORBIS_PG_BASE _ORBIS_PG_LOGDIR ORBIS_PG_CONNINFO
     return 0
 }
 
+# Says why the server did not come up, with the end of the failed step's log.
+_orbis_pg_fail() {
+    local what="$1" log="$2"
+    echo "pg_start: $what" >&2
+    if [ -f "$log" ]; then
+        tail -n 15 "$log" | sed 's/^/pg_start:   /' >&2
+        cp "$log" "$_ORBIS_PG_LOGDIR/" 2>/dev/null || true
+    fi
+    pg_stop
+    return 1
+}
+
 pg_start() {
-    local dir="${1:?usage: pg_start DIR}" bin sock port=5432 user=postgres
+    local dir="${1:?usage: pg_start DIR}" bin base sock port=5432 tmp=/tmp
     bin="$(_orbis_pg_bin)" || { echo "pg_start: PostgreSQL server binaries not found (package postgresql)" >&2; return 1; }
     if [ "$(id -u)" -eq 0 ]; then
         id postgres >/dev/null 2>&1 || { echo "pg_start: system user postgres is missing" >&2; return 1; }
-    else
-        user="$(id -un)"
     fi
+    pg_stop
     mkdir -p "$dir" || return 1
     dir="$(cd "$dir" && pwd)" || return 1
 
-    # A server left running by an interrupted run in the same folder is stopped first.
-    if [ -f "$dir/data/postmaster.pid" ]; then
-        _orbis_pg_as "$bin/pg_ctl" -D "$dir/data" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
+    # A server left running by an interrupted run from the same folder is stopped first.
+    if [ -f "$dir/cluster" ]; then
+        base="$(cat "$dir/cluster")"
+        case "$base" in
+            /*/orbis-pg.*)
+                if [ -f "$base/data/postmaster.pid" ]; then
+                    _orbis_pg_as "$bin/pg_ctl" -D "$base/data" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
+                fi
+                rm -rf "$base" ;;
+        esac
+        rm -f "$dir/cluster"
     fi
-    pg_stop
-    rm -rf "${dir:?}/data" "$dir/sock" "$dir/server.log"
 
-    # A unix socket path is limited to about 100 bytes; a deep build folder gets a short
-    # private socket folder under /tmp instead.
-    sock="$dir/sock"
-    if [ $(( ${#sock} + 20 )) -gt 100 ]; then
-        sock="$(mktemp -d /tmp/orbis-pg.XXXXXX)" || return 1
-        _ORBIS_PG_SOCKTMP="$sock"
-    else
-        mkdir -p "$sock" || return 1
-    fi
-    chmod 700 "$sock"
-    if [ "$(id -u)" -eq 0 ]; then
-        chown postgres: "$dir" "$sock" || return 1
-        if ! runuser -u postgres -- test -w "$dir"; then
-            echo "pg_start: user postgres cannot write to $dir (check the permissions of its parent folders)" >&2
-            return 1
-        fi
-    fi
+    # The cluster and its socket live in a private folder of the server's user, not in DIR:
+    # a clone under /root or in a 0700 folder is out of the postgres user's reach, and a deep
+    # build folder would make the socket's path too long (about 100 bytes at most). DIR keeps
+    # only the logs.
+    if [ "$(id -u)" -ne 0 ] && [ -n "${TMPDIR:-}" ] && [ ${#TMPDIR} -lt 60 ]; then tmp="$TMPDIR"; fi
+    base="$(mktemp -d "$tmp/orbis-pg.XXXXXX")" || return 1
+    _ORBIS_PG_BASE="$base"
+    _ORBIS_PG_LOGDIR="$dir"
+    echo "$base" >"$dir/cluster"
+    sock="$base/sock"
+    if ! mkdir -p "$sock" || ! chmod 700 "$base" "$sock"; then pg_stop; return 1; fi
+    if [ "$(id -u)" -eq 0 ] && ! chown -R postgres: "$base"; then pg_stop; return 1; fi
+    rm -f "$dir/initdb.log" "$dir/server.log" "$dir/setup.log"
 
     # Data safety is worthless for a server that lives as long as one test run: no fsync.
-    if ! _orbis_pg_as "$bin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 \
-            --no-sync >"$dir/initdb.log" 2>&1; then
-        echo "pg_start: initdb failed, see $dir/initdb.log" >&2
+    if ! _orbis_pg_as "$bin/initdb" -D "$base/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 \
+            --no-sync >"$base/initdb.log" 2>&1; then
+        _orbis_pg_fail "initdb failed" "$base/initdb.log"
         return 1
     fi
-    cat >>"$dir/data/postgresql.conf" <<EOF
+    cat >>"$base/data/postgresql.conf" <<EOF
 listen_addresses = ''
 port = $port
 unix_socket_directories = '$sock'
@@ -103,16 +117,15 @@ timezone = 'UTC'
 log_min_messages = warning
 log_statement = 'none'
 EOF
-    _ORBIS_PG_DATA="$dir/data"
-    if ! _orbis_pg_as "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null 2>&1; then
-        echo "pg_start: the server did not start, see $dir/server.log" >&2
-        pg_stop
+    if ! _orbis_pg_as "$bin/pg_ctl" -D "$base/data" -l "$base/server.log" -w -t 60 start >/dev/null 2>&1; then
+        _orbis_pg_fail "the server did not start" "$base/server.log"
         return 1
     fi
 
     # The test database belongs to an ordinary role: the server objects must work without
     # superuser rights. It may create roles (application users) and the tests' own databases.
-    if ! "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$sock" -p "$port" -U postgres -d postgres >/dev/null <<'EOF'
+    if ! "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$sock" -p "$port" -U postgres -d postgres \
+            >"$base/setup.log" 2>&1 <<'EOF'
 CREATE ROLE orbis_admin LOGIN CREATEROLE CREATEDB;
 -- A test's database is dropped WITH (FORCE) while the backend of a clerk's session that just
 -- disconnected may still be ending; ending it needs this right, not superuser.
@@ -120,8 +133,7 @@ GRANT pg_signal_backend TO orbis_admin;
 CREATE DATABASE orbis OWNER orbis_admin ENCODING 'UTF8' TEMPLATE template0;
 EOF
     then
-        echo "pg_start: could not create the database, see $dir/server.log" >&2
-        pg_stop
+        _orbis_pg_fail "could not create the database" "$base/setup.log"
         return 1
     fi
     export ORBIS_PG_CONNINFO="host=$sock port=$port dbname=orbis user=orbis_admin"
