@@ -104,7 +104,7 @@ trap 'exit 130' INT TERM
 if [ -d "$work" ]; then
     end_processes
     # Mounts an interrupted run left behind go before the copy does.
-    grep -o " $work[^ ]*" /proc/self/mounts | sort -r | while read -r m; do umount -l "$m" 2>/dev/null || true; done
+    { grep -o " $work[^ ]*" /proc/self/mounts || true; } | sort -r | while read -r m; do umount -l "$m" 2>/dev/null || true; done
     rm -rf --one-file-system "$work"
 fi
 cp -a "$base" "$work"
