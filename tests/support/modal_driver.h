@@ -33,6 +33,19 @@
 
 namespace testsupport {
 
+// Makes w's window the active one before returning. Shortcuts and focus act only in the
+// active window, and activateWindow() only asks the platform, which answers with an event of
+// its own: wait for that answer here rather than leave it to the platform's timing.
+inline void activateNow(QWidget* w)
+{
+    QWidget* top = w->window();
+    top->activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (QApplication::activeWindow() != top && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // What a screen shows, for a failure message: class, object name, title and text.
 inline QString describeModal(QWidget* w)
 {
@@ -124,8 +137,7 @@ private:
             ++answered_;
             waiting_ = nullptr;
             // Shortcuts act only in the active window: do not leave that to the platform's timing.
-            w->activateWindow();
-            QApplication::setActiveWindow(w);
+            activateNow(w);
             // Run outside the poll: an answer that opens a nested modal screen runs its loop,
             // and this timer never fires again while its own handler is still running.
             QPointer<QWidget> target(w);
