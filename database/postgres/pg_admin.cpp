@@ -5,8 +5,11 @@
 #include "postgres/pg_connection.h"
 #include "text_case.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
+#include <thread>
 
 namespace db {
 const char* embeddedPgSql(const char* name);
@@ -45,9 +48,12 @@ void atomically(Connection& c, const char* name, F&& work)
 
 // Roles belong to the whole server, so setups of other databases may be changing the same
 // role at the same moment; the server then refuses one of the two changes, which is retried.
+// An advisory lock cannot keep them apart (it is the database's, not the server's), and
+// setups that retry in step collide again: each waits a random, growing while first.
 template <class F>
 void retryingConcurrentChange(F&& change)
 {
+    std::minstd_rand jitter(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
         try {
             change();
@@ -55,8 +61,9 @@ void retryingConcurrentChange(F&& change)
         } catch (const DatabaseError& e) {
             const bool concurrent = e.engineCode() == "XX000" || e.engineCode() == "40001"
                 || e.engineCode() == "40P01" || e.engineCode() == "23505";
-            if (!concurrent || attempt == 5) throw;
+            if (!concurrent || attempt == 12) throw;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + jitter() % (5 * attempt)));
     }
 }
 
