@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -54,8 +55,12 @@ inline QString describeModal(QWidget* w)
         text = box->text();
         if (!box->informativeText().isEmpty()) text += QLatin1Char(' ') + box->informativeText();
     } else {
-        for (auto* label : w->findChildren<QLabel*>())
-            if (!label->text().isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + label->text();
+        const auto add = [&text](const QString& t) {
+            if (!t.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + t;
+        };
+        for (auto* label : w->findChildren<QLabel*>()) add(label->text());
+        // An error window shows its message in a text box.
+        for (auto* memo : w->findChildren<QPlainTextEdit*>()) add(memo->toPlainText());
     }
     return QStringLiteral("%1 \"%2\" titled \"%3\" showing \"%4\"")
         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), w->windowTitle(), text);
