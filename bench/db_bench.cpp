@@ -173,7 +173,7 @@ void runEngine(benchmark::State& state, const char* name, Body body)
 
 void readFields(db::Query& q)
 {
-    for (int c = 0; c < q.fieldCount(); ++c) benchmark::DoNotOptimize(q.field(c).value());
+    for (int c = 0; c < q.fieldCount(); ++c) paired::keep(q.field(c).value());
 }
 
 const char* kWrappedRaw = "SELECT * FROM (SELECT * FROM ORBIS_MAT__BENCH) X";

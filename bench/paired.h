@@ -19,6 +19,15 @@
 
 namespace paired {
 
+// Keeps the compiler from dropping a read whose value is not used. Through its address: the
+// const-reference DoNotOptimize is deprecated in later releases of the benchmark library.
+template <class T>
+void keep(const T& value)
+{
+    const T* p = &value;
+    benchmark::DoNotOptimize(p);
+}
+
 enum class Clock {
     Wall,    // a server does the work
     Process, // the work is this process's alone (an embedded engine on a file in the page cache)

@@ -144,7 +144,7 @@ void engineFirstRows(const std::vector<std::string>& sql)
     q.open();
     // The 50 rows and no step past them: a step past the last row read asks for the next page.
     for (int i = 0; i < 50 && !q.eof(); ++i) {
-        for (int c = 0; c < q.fieldCount(); ++c) benchmark::DoNotOptimize(q.field(c).value());
+        for (int c = 0; c < q.fieldCount(); ++c) paired::keep(q.field(c).value());
         if (i + 1 < 50) q.next();
     }
 }
@@ -185,7 +185,7 @@ void B4_FilterAndSort(benchmark::State& state)
                 q.pageSize = 50;
                 q.open();
                 for (int i = 0; i < 50 && !q.eof(); ++i) {
-                    for (int c = 0; c < q.fieldCount(); ++c) benchmark::DoNotOptimize(q.field(c).value());
+                    for (int c = 0; c < q.fieldCount(); ++c) paired::keep(q.field(c).value());
                     if (i + 1 < 50) q.next();
                 }
             });

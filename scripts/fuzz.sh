@@ -14,12 +14,14 @@ merge="${2:-}"
 build="$root/build/fuzz"
 targets=(fuzz_tokenizer fuzz_filtro_check fuzz_filtro_differential fuzz_translate_sqlite fuzz_translate_postgres fuzz_localizer)
 
-# clang and the runtime that carries libFuzzer (Debian 12: clang 14, libclang-rt-14-dev).
-need=()
-command -v clang++ >/dev/null 2>&1 || need+=(clang)
-dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed" || need+=(libclang-rt-14-dev)
+# clang and the runtime that carries libFuzzer, which comes with clang's own major version
+# (Debian 12: clang 14 and libclang-rt-14-dev; Debian 13: clang 19 and libclang-rt-19-dev).
 . "$root/scripts/ensure-packages.sh"
-install_packages "${need[@]}"
+command -v clang++ >/dev/null 2>&1 || install_packages clang
+clang_major="$(clang++ -dumpversion)"
+clang_major="${clang_major%%.*}"
+dpkg-query -W -f='${Status}' "libclang-rt-$clang_major-dev" 2>/dev/null | grep -q "install ok installed" \
+    || install_packages "libclang-rt-$clang_major-dev"
 
 # The libraries get coverage instrumentation too (fuzzer-no-link), so the fuzzer sees inside
 # the tokenizer and the engine; ORBIS_SANITIZE adds ASan and UBSan to every target of ours.

@@ -60,8 +60,8 @@ void whenModal(const char* className, const QString& file, std::function<void(QW
         if (!w || !w->isVisible() || !w->inherits(className)) return;
         poll->stop();
         poll->deleteLater();
+        // The platform's answer (the window shown as active) comes well before the grab below.
         w->activateWindow();
-        QApplication::setActiveWindow(w);
         if (prepare) prepare(w);
         QPointer<QWidget> alvo(w);
         QTimer::singleShot(600, w, [=] {

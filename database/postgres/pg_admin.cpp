@@ -5,8 +5,12 @@
 #include "postgres/pg_connection.h"
 #include "text_case.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
+#include <thread>
 
 namespace db {
 const char* embeddedPgSql(const char* name);
@@ -45,18 +49,26 @@ void atomically(Connection& c, const char* name, F&& work)
 
 // Roles belong to the whole server, so setups of other databases may be changing the same
 // role at the same moment; the server then refuses one of the two changes, which is retried.
+// An advisory lock cannot keep them apart (it is the database's, not the server's). Each
+// change holds the role's row until its setup commits, and each round of a collision lets one
+// setup through, so a count of attempts would fail the last of many setups at once: retries go
+// on for a while instead, each after a short random wait so that the losers do not collide in
+// step again.
 template <class F>
 void retryingConcurrentChange(F&& change)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::minstd_rand jitter(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
         try {
             change();
             return;
         } catch (const DatabaseError& e) {
             const bool concurrent = e.engineCode() == "XX000" || e.engineCode() == "40001"
-                || e.engineCode() == "40P01" || e.engineCode() == "23505";
-            if (!concurrent || attempt == 5) throw;
+                || e.engineCode() == "40P01" || e.engineCode() == "23505" || e.engineCode() == "55P03";
+            if (!concurrent || std::chrono::steady_clock::now() > deadline) throw;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + jitter() % (5 * std::min(attempt, 10))));
     }
 }
 

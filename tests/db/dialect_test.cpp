@@ -384,6 +384,9 @@ TEST(DialectOracleSemantics, DivisionSubtractionNullOrderAndDecode)
             {{"select ((a -~ b) -~ c), -a + b, (LOCALTIMESTAMP(0) -~ 1), (a * 2 -~ b * 1.0 / 4), "
               "(f(x) -~ INTERVAL '1' DAY) from t where d > ($1 -~ 30)",
               {"p"}, true}}},
+           {"a parameter right after a name stays a parameter of its own",
+            "select a:b, f(:c)d from t",
+            {{"select a $1, f($2)d from t", {"b", "c"}, true}}},
            {"minus next to concatenation keeps Oracle's left-to-right order",
             "select a || b - c from t",
             {{"select (ora_concat(ora_to_char(a), ora_to_char(b)) -~ c) from t", {}, true}}},

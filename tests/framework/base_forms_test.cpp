@@ -43,7 +43,7 @@ TEST(SingleForm, EnterMovesOnExceptInGridsAndMultiLineEdits)
 {
     Tela t;
     t.show();
-    QApplication::setActiveWindow(&t);
+    activateNow(&t);
     t.e1->setFocus();
     enter(t.e1);
     EXPECT_EQ(t.focusWidget(), t.e2) << "Enter in a single-line edit moves to the next control";
@@ -80,7 +80,7 @@ TEST(SingleForm, EscClosesThroughTheExitButtonAndFollowsItsHandler)
     {
         Tela t;
         t.show();
-        QApplication::setActiveWindow(&t);
+        activateNow(&t);
         t.e1->setFocus();
         QTest::keyClick(t.e1, Qt::Key_Escape);
         EXPECT_FALSE(t.isVisible());
@@ -90,7 +90,7 @@ TEST(SingleForm, EscClosesThroughTheExitButtonAndFollowsItsHandler)
         int clicks = 0;
         t.B_Sair->OnClick = [&] { ++clicks; }; // a derived screen's own exit handler
         t.show();
-        QApplication::setActiveWindow(&t);
+        activateNow(&t);
         t.e1->setFocus();
         QTest::keyClick(t.e1, Qt::Key_Escape);
         EXPECT_EQ(clicks, 1);

@@ -93,8 +93,7 @@ TEST(ReportPreview, PagesAreLaidOutAsTheyComeIntoView)
     report::PreviewWindow w(f.rel);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.activateWindow();
-    QApplication::setActiveWindow(&w);
+    testsupport::activateNow(&w);
     QApplication::processEvents();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Listagem de teste"));
     EXPECT_TRUE(w.windowState().testFlag(Qt::WindowMaximized));

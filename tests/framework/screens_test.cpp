@@ -40,8 +40,7 @@ TEST(EntryGrid, DisabledShortcutsDoNothing)
     ScreenFixture f("CONSULTA");
     TF_TesteLista lista;
     lista.show();
-    lista.activateWindow();
-    QApplication::setActiveWindow(&lista);
+    activateNow(&lista);
     lista.DBGrid1->setFocus();
     int confirmations = 0;
     widgets::Dialogs::setMessageAnswer([&](const widgets::MessageRequest&) {
@@ -355,8 +354,7 @@ TEST(DetailGrid, ViewOnlyLockAndItsLifting)
     ModalDriver d;
     bool locked = false, asked = true;
     d.when<TF_TesteDetalhe>([&](TF_TesteDetalhe* s) {
-        s->activateWindow();
-        QApplication::setActiveWindow(s);
+        activateNow(s);
         QApplication::processEvents();
         locked = !s->B_Grava->isEnabled() && !s->B_Novo->isEnabled() && s->B_Sair->isEnabled() && !s->Grava1->isEnabled()
             && !s->Novo1->isEnabled() && s->Sair1->isEnabled() && s->Grade->readOnly() && s->EditNome->isEnabled();

@@ -67,8 +67,7 @@ struct Sessao : ModuleSession {
     }
     static void ativa(QWidget* w)
     {
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
+        activateNow(w);
     }
     void tecla(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {

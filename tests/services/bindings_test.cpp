@@ -543,6 +543,56 @@ TEST(Mensagens, DataNulaVaiComoNilEStatusPeloNome)
     EXPECT_FALSE(corpo2.contains("dataEvento")) << corpo2.constData();
 }
 
+// A document member in a message: an element of it in no namespace says so (xmlns="") only
+// where a default namespace is in scope, in the message and in the text read back from one.
+TEST(Mensagens, DocumentoXmlDeclaraNamespaceSoOndePrecisa)
+{
+    registerAll();
+    using services::wsintegracaoravex::ReturnDataset;
+    const auto& rem = soap::RemClassRegistry();
+    const QString name = QString::fromUtf8(rem.xmlName(&ReturnDataset::staticInfo).data());
+    const QString ns = QString::fromUtf8(rem.nameSpace(&ReturnDataset::staticInfo).data());
+    ASSERT_FALSE(ns.isEmpty()); // the member's element is in a default namespace of the message
+
+    struct Case {
+        const char* what;
+        const char* document;  // the member's value
+        const char* inMessage; // how it stands in the message
+        const char* readBack;  // the member read from that message
+    };
+    const Case cases[] = {
+        {"no namespace", "<dados><linha id=\"1\">x</linha></dados>",
+         "<dados xmlns=\"\"><linha id=\"1\">x</linha></dados>", "<dados><linha id=\"1\">x</linha></dados>"},
+        {"a prefixed namespace, a child in none", "<d:dados xmlns:d=\"urn:d\"><d:linha/><nota/></d:dados>",
+         "<ns1:dados xmlns:ns1=\"urn:d\"><ns1:linha/><nota xmlns=\"\"/></ns1:dados>",
+         "<ns1:dados xmlns:ns1=\"urn:d\"><ns1:linha/><nota/></ns1:dados>"},
+        {"a default namespace, a child in none", "<dados xmlns=\"urn:d\"><linha/><nota xmlns=\"\"/></dados>",
+         "<ns1:dados xmlns:ns1=\"urn:d\"><ns1:linha/><nota xmlns=\"\"/></ns1:dados>",
+         "<ns1:dados xmlns:ns1=\"urn:d\"><ns1:linha/><nota/></ns1:dados>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReturnDataset original;
+        original.setschema(QString::fromUtf8(c.document));
+        const QByteArray xml = soap::toXml(original, name, ns);
+        EXPECT_TRUE(xml.contains(c.inMessage)) << xml.constData();
+        std::unique_ptr<soap::TRemotable> copy(soap::fromXml(xml, ReturnDataset::staticInfo));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(static_cast<ReturnDataset&>(*copy).schema().toStdString(), c.readBack);
+    }
+
+    // From a peer that keeps the document's own default namespace: the child in none needs its
+    // xmlns="" in the text read back too, and a prefix declared outside the member comes along.
+    const QByteArray peer = "<ReturnDataset xmlns=\"" + ns.toUtf8() +
+                            "\" xmlns:e=\"urn:e\"><schema><dados xmlns=\"urn:d\"><linha/><nota xmlns=\"\">"
+                            "<e:extra e:id=\"1\" xml:lang=\"pt\"/></nota></dados></schema></ReturnDataset>";
+    std::unique_ptr<soap::TRemotable> read(soap::fromXml(peer, ReturnDataset::staticInfo));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(static_cast<ReturnDataset&>(*read).schema().toStdString(),
+              "<dados xmlns=\"urn:d\"><linha/><nota xmlns=\"\">"
+              "<e:extra xmlns:e=\"urn:e\" e:id=\"1\" xml:lang=\"pt\"/></nota></dados>");
+}
+
 TEST(Mensagens, CadaClasseIdaEVoltaPeloXml)
 {
     registerAll();

@@ -7,6 +7,7 @@
 #include "soap/registry.h"
 #include "soap/xml.h"
 
+#include <QTimeZone>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -188,9 +189,20 @@ TEST(XsValueTypes, DateTimeLexicalForms)
 
     soap::TXSDateTime d;
     d.XSToNative(QStringLiteral("2026-12-15T10:30:00-03:00"));
-    EXPECT_EQ(d.AsDateTime().toUTC(), QDateTime(QDate(2026, 12, 15), QTime(13, 30), Qt::UTC));
-    EXPECT_EQ(soap::TXSDateTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC)).NativeToXS(),
+    EXPECT_EQ(d.AsDateTime().toUTC(), QDateTime(QDate(2026, 12, 15), QTime(13, 30), QTimeZone::utc()));
+    EXPECT_EQ(soap::TXSDateTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc())).NativeToXS(),
               QStringLiteral("2026-01-02T03:04:05Z"));
+    // Through a QDateTime and back, a value keeps its offset, its Z, or its lack of either.
+    for (const char* text : {"2026-12-15T10:30:00+05:30", "2026-12-15T10:30:00-03:00", "2026-12-15T10:30:00Z",
+                             "2026-12-15T10:30:00"}) {
+        soap::TXSDateTime x;
+        x.XSToNative(QString::fromUtf8(text));
+        EXPECT_EQ(soap::TXSDateTime(x.AsDateTime()).NativeToXS(), QString::fromUtf8(text)) << text;
+    }
+    d.XSToNative(QStringLiteral("2026-12-15T10:30:00+05:30"));
+    EXPECT_EQ(d.AsDateTime().offsetFromUtc(), 5 * 3600 + 30 * 60);
+    d.XSToNative(QStringLiteral("2026-12-15T10:30:00"));
+    EXPECT_EQ(d.AsDateTime().timeSpec(), Qt::LocalTime);
 }
 
 // ---- Objects

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -33,6 +34,19 @@
 
 namespace testsupport {
 
+// Makes w's window the active one before returning. Shortcuts and focus act only in the
+// active window, and activateWindow() only asks the platform, which answers with an event of
+// its own: wait for that answer here rather than leave it to the platform's timing.
+inline void activateNow(QWidget* w)
+{
+    QWidget* top = w->window();
+    top->activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (QApplication::activeWindow() != top && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // What a screen shows, for a failure message: class, object name, title and text.
 inline QString describeModal(QWidget* w)
 {
@@ -41,8 +55,12 @@ inline QString describeModal(QWidget* w)
         text = box->text();
         if (!box->informativeText().isEmpty()) text += QLatin1Char(' ') + box->informativeText();
     } else {
-        for (auto* label : w->findChildren<QLabel*>())
-            if (!label->text().isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + label->text();
+        const auto add = [&text](const QString& t) {
+            if (!t.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + t;
+        };
+        for (auto* label : w->findChildren<QLabel*>()) add(label->text());
+        // An error window shows its message in a text box.
+        for (auto* memo : w->findChildren<QPlainTextEdit*>()) add(memo->toPlainText());
     }
     return QStringLiteral("%1 \"%2\" titled \"%3\" showing \"%4\"")
         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), w->windowTitle(), text);
@@ -124,8 +142,7 @@ private:
             ++answered_;
             waiting_ = nullptr;
             // Shortcuts act only in the active window: do not leave that to the platform's timing.
-            w->activateWindow();
-            QApplication::setActiveWindow(w);
+            activateNow(w);
             // Run outside the poll: an answer that opens a nested modal screen runs its loop,
             // and this timer never fires again while its own handler is still running.
             QPointer<QWidget> target(w);

@@ -488,27 +488,27 @@ void oraSetRole(sqlite3_context* ctx, int, sqlite3_value** argv)
 void registerOracleBuiltins(SqliteConnection& c)
 {
     constexpr int pure = SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    define(c, "ORA_SYSDATE", 0, SQLITE_INNOCUOUS, oraSysdate);
+    define(c, "ORA_SYSDATE", 0, SQLITE_INNOCUOUS | kGivesDate, oraSysdate);
     define(c, "ORA_NEXTVAL", 1, 0, oraNextval);
     define(c, "ORA_CURRVAL", 1, 0, oraCurrval);
-    define(c, "ORA_NVL", 2, pure, oraNvl);
+    define(c, "ORA_NVL", 2, pure | kReadsDate | kGivesDate, oraNvl);
     define(c, "ORA_SUBSTR", 2, pure, oraSubstr);
     define(c, "ORA_SUBSTR", 3, pure, oraSubstr);
     for (int n = 2; n <= 4; ++n) define(c, "ORA_INSTR", n, pure, oraInstr);
-    define(c, "ORA_TO_CHAR", 1, pure, oraToChar);
-    define(c, "ORA_TO_CHAR", 2, pure, oraToChar);
+    define(c, "ORA_TO_CHAR", 1, pure | kReadsDate, oraToChar);
+    define(c, "ORA_TO_CHAR", 2, pure | kReadsDate, oraToChar);
     // A mask that leaves the year or month out takes today's: not deterministic.
-    define(c, "ORA_TO_DATE", 1, SQLITE_INNOCUOUS, oraToDate);
-    define(c, "ORA_TO_DATE", 2, SQLITE_INNOCUOUS, oraToDate);
-    define(c, "ORA_TRUNC", 1, pure, oraTrunc);
-    define(c, "ORA_TRUNC", 2, pure, oraTrunc);
+    define(c, "ORA_TO_DATE", 1, SQLITE_INNOCUOUS | kGivesDate, oraToDate);
+    define(c, "ORA_TO_DATE", 2, SQLITE_INNOCUOUS | kGivesDate, oraToDate);
+    define(c, "ORA_TRUNC", 1, pure | kReadsDate | kGivesDate, oraTrunc);
+    define(c, "ORA_TRUNC", 2, pure | kReadsDate | kGivesDate, oraTrunc);
     define(c, "ORA_UPPER", 1, pure, oraUpper);
     define(c, "ORA_LOWER", 1, pure, oraLower);
     define(c, "ORA_TRIM", 1, pure, oraTrim);
     define(c, "ORA_LENGTH", 1, pure, oraLength);
-    define(c, "ORA_CONCAT", -1, pure, oraConcat);
-    define(c, "ORA_ROUND", 1, pure, oraRound);
-    define(c, "ORA_ROUND", 2, pure, oraRound);
+    define(c, "ORA_CONCAT", -1, pure | kReadsDate, oraConcat);
+    define(c, "ORA_ROUND", 1, pure | kReadsDate | kGivesDate, oraRound);
+    define(c, "ORA_ROUND", 2, pure | kReadsDate | kGivesDate, oraRound);
     define(c, "ORA_MOD", 2, pure, oraMod);
     define(c, "ORA_LPAD", 2, pure, oraLpad);
     define(c, "ORA_LPAD", 3, pure, oraLpad);
@@ -522,11 +522,11 @@ void registerOracleBuiltins(SqliteConnection& c)
     define(c, "ORA_REPLACE", 3, pure, oraReplace);
     define(c, "ORA_TO_NUMBER", 1, pure, oraToNumber);
     define(c, "ORA_TO_NUMBER", 2, pure, oraToNumber);
-    define(c, "ORA_GREATEST", -1, pure, oraGreatest);
-    define(c, "ORA_LEAST", -1, pure, oraLeast);
-    define(c, "ORA_ADD_MONTHS", 2, pure, oraAddMonths);
+    define(c, "ORA_GREATEST", -1, pure | kReadsDate | kGivesDate, oraGreatest);
+    define(c, "ORA_LEAST", -1, pure | kReadsDate | kGivesDate, oraLeast);
+    define(c, "ORA_ADD_MONTHS", 2, pure | kGivesDate, oraAddMonths);
     define(c, "ORA_MONTHS_BETWEEN", 2, pure, oraMonthsBetween);
-    define(c, "ORA_LAST_DAY", 1, pure, oraLastDay);
+    define(c, "ORA_LAST_DAY", 1, pure | kGivesDate, oraLastDay);
     define(c, "ORA_INITCAP", 1, pure, oraInitcap);
     define(c, "ORA_SET_ROLE", 2, SQLITE_DIRECTONLY, oraSetRole);
 }

@@ -21,7 +21,20 @@ using SqlFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
 
 // Flags: SQLITE_DETERMINISTIC for pure functions; SQLITE_DIRECTONLY for those that change
 // session state, so that no view or trigger can call them behind the user's back.
+// A function that gives a date (resultDate, or passes a date's subtype on) adds kGivesDate,
+// one that asks whether an argument is a date (isDateValue) adds kReadsDate.
 void define(SqliteConnection& c, const char* name, int nArg, int flags, SqlFunction fn);
+
+// SQLite 3.45 and later refuse a function that sets a result subtype unless it was
+// registered as doing so; older libraries do not know the flag and need nothing.
+#ifdef SQLITE_RESULT_SUBTYPE
+constexpr int kGivesDate = SQLITE_RESULT_SUBTYPE;
+#else
+constexpr int kGivesDate = 0;
+#endif
+// Without this the planner may hand such a function a copy of the argument (an index on an
+// expression, a constant it factored out) that has lost the subtype.
+constexpr int kReadsDate = SQLITE_SUBTYPE;
 
 inline SqliteConnection& connectionOf(sqlite3_context* ctx)
 {

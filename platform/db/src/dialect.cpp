@@ -4,6 +4,7 @@
 #include "module_objects.h"
 #include "translation_policy.h"
 
+#include <cctype>
 #include <unordered_set>
 #include <utility>
 
@@ -462,6 +463,11 @@ private:
         return p_.builtin(u);
     }
 
+    static bool continuesName(char c)
+    {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+    }
+
     TranslatedStatement render(const std::vector<Out>& out) const
     {
         TranslatedStatement st;
@@ -474,7 +480,13 @@ private:
             const Out& o = out[i];
             if (o.kind == TokenKind::Parameter) {
                 st.params.push_back(o.text);
-                st.sql += p_.placeholder(st.params.size());
+                const std::string placeholder = p_.placeholder(st.params.size());
+                // Oracle reads "a:b" as a name and a parameter; "a$1" would be one name to
+                // PostgreSQL, which then sees a parameter fewer than it is given.
+                if (!st.sql.empty() && !placeholder.empty() && continuesName(placeholder.front())
+                    && continuesName(st.sql.back()))
+                    st.sql += ' ';
+                st.sql += placeholder;
             } else {
                 st.sql += o.text;
             }

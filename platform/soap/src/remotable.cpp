@@ -1,5 +1,7 @@
 #include "soap/remotable.h"
 
+#include <QTimeZone>
+
 #include <stdexcept>
 
 namespace soap {
@@ -178,9 +180,11 @@ TXSDateTime::TXSDateTime(const QDateTime& value) : m_date(value.date()), m_time(
 
 QDateTime TXSDateTime::AsDateTime() const
 {
-    if (!m_offset) return QDateTime(m_date, m_time, Qt::LocalTime);
-    if (*m_offset == 0) return QDateTime(m_date, m_time, Qt::UTC);
-    return QDateTime(m_date, m_time, Qt::OffsetFromUTC, *m_offset * 60);
+    // A time zone object rather than a Qt::TimeSpec: the spec constructors are deprecated in
+    // later Qt releases, and these two exist in every Qt 6.
+    if (!m_offset) return QDateTime(m_date, m_time);
+    if (*m_offset == 0) return QDateTime(m_date, m_time, QTimeZone::utc());
+    return QDateTime(m_date, m_time, QTimeZone(*m_offset * 60));
 }
 
 QString TXSDateTime::NativeToXS() const

@@ -550,6 +550,77 @@ QByteArray encodeLatin1(const QString& s)
 // ---------------------------------------------------------------------------------------
 // Reading
 
+// Copies elements read from a message into a text of their own (a document member, a fault's
+// detail). Token by token (writeCurrentToken) the copy would depend on the Qt release: some
+// repeat every declaration the reader saw, xmlns="" included, others drop an undone default
+// namespace. Here a declaration is written where the copy needs it and nowhere else: the
+// element's and its attributes' prefixes (and the default namespace) mean in the copy what
+// they meant in the message, the element's own declarations stay (a QName in a value may use
+// them), and one the copy already has in scope, or xmlns="" where no default is in scope, is
+// left out.
+class XmlCopy {
+public:
+    explicit XmlCopy(QString* s) : m_w(s) {}
+
+    // Writes the reader's current token.
+    void token(const QXmlStreamReader& r)
+    {
+        switch (r.tokenType()) {
+        case QXmlStreamReader::StartElement: start(r); break;
+        case QXmlStreamReader::EndElement:
+            m_w.writeEndElement();
+            m_scopes.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (r.isCDATA()) m_w.writeCDATA(r.text().toString());
+            else m_w.writeCharacters(r.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction: m_w.writeCurrentToken(r); break;
+        default: break;
+        }
+    }
+
+private:
+    void start(const QXmlStreamReader& r)
+    {
+        m_w.writeStartElement(r.qualifiedName().toString());
+        m_scopes.emplace_back();
+        need(r.prefix().toString(), r.namespaceUri().toString());
+        const QXmlStreamAttributes attributes = r.attributes();
+        for (const QXmlStreamAttribute& a : attributes)
+            if (!a.prefix().isEmpty()) need(a.prefix().toString(), a.namespaceUri().toString());
+        for (const QXmlStreamNamespaceDeclaration& d : r.namespaceDeclarations())
+            need(d.prefix().toString(), d.namespaceUri().toString());
+        for (const QXmlStreamAttribute& a : attributes) m_w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+    }
+
+    // Declares prefix (empty: the default namespace) as ns on the open element unless the copy
+    // already binds it so. The xml prefix is bound everywhere.
+    void need(const QString& prefix, const QString& ns)
+    {
+        if (prefix == u"xml") return;
+        const std::optional<QString> now = bound(prefix);
+        if (now && *now == ns) return;
+        m_scopes.back().push_back({prefix, ns});
+        m_w.writeAttribute(prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix, ns);
+    }
+
+    // What prefix stands for at this point of the copy; at its top the default namespace is
+    // none, and any other prefix is unbound.
+    std::optional<QString> bound(const QString& prefix) const
+    {
+        for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope)
+            for (auto b = scope->rbegin(); b != scope->rend(); ++b)
+                if (b->first == prefix) return b->second;
+        if (prefix.isEmpty()) return QString();
+        return std::nullopt;
+    }
+
+    QXmlStreamWriter m_w;
+    std::vector<std::vector<std::pair<QString, QString>>> m_scopes;
+};
+
 // QXmlStreamReader with the refusals every answer gets: no DTD, no unresolved entities, no
 // nesting beyond kMaxDepth (counted over the whole document, skipped parts included).
 class XmlIn {
@@ -626,12 +697,12 @@ public:
     QString innerXml()
     {
         QString s;
-        QXmlStreamWriter w(&s);
+        XmlCopy w(&s);
         for (int d = 1;;) {
             const auto t = next();
             if (t == QXmlStreamReader::StartElement) ++d;
             if (t == QXmlStreamReader::EndElement && --d == 0) return s;
-            w.writeCurrentToken(r);
+            w.token(r);
         }
     }
 
@@ -639,13 +710,13 @@ public:
     QString outerXml()
     {
         QString s;
-        QXmlStreamWriter w(&s);
-        w.writeCurrentToken(r);
+        XmlCopy w(&s);
+        w.token(r);
         for (int d = 1; d > 0;) {
             const auto t = next();
             if (t == QXmlStreamReader::StartElement) ++d;
             else if (t == QXmlStreamReader::EndElement) --d;
-            w.writeCurrentToken(r);
+            w.token(r);
         }
         return s;
     }
