@@ -48,6 +48,7 @@ std::string SequenceStore::canonicalName(const std::string& name)
 sqlite3* SequenceStore::handle(bool create)
 {
     if (db_) return db_;
+    if (readOnly_) throwError(SQLITE_READONLY, "attempt to write a readonly database (sequence file " + path_ + ")", {});
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);

@@ -25,6 +25,9 @@ public:
     // "app.sq_x" and "APP__SQ_X" name the same sequence "APP.SQ_X".
     static std::string canonicalName(const std::string& name);
 
+    // The database is open for reading only: drawing a value is refused as a write to it.
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+
     // Creates the file if needed; the store is then usable.
     void create();
     // Throws DatabaseError (NoSuchObject) for a sequence that does not exist.
@@ -42,6 +45,7 @@ private:
     std::string path_;
     int busyTimeoutMs_;
     sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
 };
 
 } // namespace db::sqlite
