@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace db::sqlite {
@@ -25,7 +26,9 @@ public:
     // "app.sq_x" and "APP__SQ_X" name the same sequence "APP.SQ_X".
     static std::string canonicalName(const std::string& name);
 
-    // The database is open for reading only: drawing a value is refused as a write to it.
+    // The database is open for reading only. Nothing drawn could ever be stored there, so the
+    // file is only read: values go on from where it stands, for this session alone; defining
+    // or advancing a sequence is refused as a write.
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
     // Creates the file if needed; the store is then usable.
@@ -46,6 +49,7 @@ private:
     int busyTimeoutMs_;
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> readOnlyDrawn_; // last value, increment
 };
 
 } // namespace db::sqlite
