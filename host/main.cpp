@@ -83,7 +83,13 @@ int main(int argc, char** argv)
                                    "--language " + cmd.value(langOpt).toStdString()),
                       1, 2);
     }
-    if (!parsed) return refuse(StartupFault(FaultKind::BadOption, cmd.errorText().toStdString(), cmd.errorText().toStdString()), language, 2);
+    if (!parsed) {
+        // The message names the options; the parser's own words go to the details.
+        QStringList unknown = cmd.unknownOptionNames();
+        for (QString& n : unknown) n.prepend(n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"));
+        const QString what = unknown.isEmpty() ? cmd.errorText() : unknown.join(QStringLiteral(", "));
+        return refuse(StartupFault(FaultKind::BadOption, what.toStdString(), cmd.errorText().toStdString()), language, 2);
+    }
     if (cmd.isSet(helpOpt)) cmd.showHelp(0);
     if (!cmd.positionalArguments().isEmpty()) {
         const std::string extra = cmd.positionalArguments().join(QLatin1Char(' ')).toStdString();

@@ -227,7 +227,7 @@ TEST(HostProgram, AFaultAtStartIsToldInTheUsersLanguageAndWritesNothing)
         {"language x", {"--database", good.string(), "--language", "x"}, 2, "Idioma inválido: x."},
         {"empty user", {"--database", good.string(), "--user", " "}, 2, "Nenhum usuário informado."},
         {"unknown option, Spanish", {"--database", good.string(), "--language", "2", "--empresa", "3"}, 2,
-         "Opción no válida en la línea de comandos:"},
+         "Opción no válida en la línea de comandos: --empresa\" titled \"Orbis - el programa no pudo iniciarse\" details \"Unknown option 'empresa'.\""},
     };
     std::vector<std::pair<std::filesystem::path, std::string>> files;
     for (const auto& f : std::filesystem::directory_iterator(dir)) files.emplace_back(f.path(), bytesOf(f.path()));
