@@ -39,12 +39,14 @@ extern "C" void onSignal(int sig)
 
 // Every window on screen goes, the modal ones through their own loops' ends, so that the
 // exports return in their order; a window that opens while others close (a question, an
-// error) goes on the next round.
+// error) goes on the next round. A modal dialog told to go while it was still being shown
+// can be hidden and yet about to wait in its loop: it is told again.
 void closeScreens()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible()) continue;
-        if (auto* d = qobject_cast<QDialog*>(w)) d->done(QDialog::Rejected);
+        auto* d = qobject_cast<QDialog*>(w);
+        if (!w->isVisible() && !(d && d->testAttribute(Qt::WA_ShowModal))) continue;
+        if (d) d->done(QDialog::Rejected);
         else w->close();
     }
     if (g_mainLoops > 0) QCoreApplication::quit();

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -328,22 +327,20 @@ TEST(HostProgram, CtrlCOrTermClosesTheScreenAndReleasesTheModule)
         const char* what;
         int signal;
         std::vector<std::string> extra;
+        const char* shown;
         const char* said;
     } cases[] = {
-        {"Ctrl+C, modal screen", SIGINT, {}, "Interrupted: closing the screens."},
-        {"SIGTERM, modeless screen", SIGTERM, {"--modeless"}, "Terminated: closing the screens."},
+        {"Ctrl+C, modal screen", SIGINT, {}, "clerk: F_Parametro_Nota_Entrada rows=", "Interrupted: closing the screens."},
+        {"SIGTERM, modeless screen", SIGTERM, {"--modeless"}, "clerk: F_Parametro_Nota_Entrada shown modeless",
+         "Terminated: closing the screens."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args{"--database", demo.path(), "--user", "ADMIN"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
+        // The clerk says when the screen is up, and leaves it open.
         HostProcess p(args, {"ORBIS_TEST_CLERK_STAYS=1"});
-        if (c.extra.empty()) {
-            ASSERT_TRUE(p.waitForErr("clerk: F_Parametro_Nota_Entrada rows=", 60)) << p.out << p.err;
-        } else {
-            // A modeless screen is not the clerk's to see; the signal may come at any moment.
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-        }
+        ASSERT_TRUE(p.waitForErr(c.shown, 60)) << p.out << p.err;
         p.signal(c.signal);
         const int status = p.finish();
         EXPECT_EQ(status, 0) << p.out << p.err;

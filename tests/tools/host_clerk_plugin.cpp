@@ -35,6 +35,19 @@ public:
             QCoreApplication::exit(3);
         });
         noWindow_.start(60000);
+        // A modeless screen is no modal window: it is looked for among the windows on screen.
+        if (qEnvironmentVariableIsSet("ORBIS_TEST_CLERK_STAYS")) {
+            connect(&modeless_, &QTimer::timeout, this, [this] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->objectName() != QStringLiteral("F_Parametro_Nota_Entrada") || !w->isVisible() || w->isModal())
+                        continue;
+                    modeless_.stop();
+                    noWindow_.stop();
+                    report(QStringLiteral("clerk: F_Parametro_Nota_Entrada shown modeless"));
+                }
+            });
+            modeless_.start(50);
+        }
     }
 
 private:
@@ -91,6 +104,7 @@ private:
 
     testsupport::ModalDriver driver_{60000, 50};
     QTimer noWindow_;
+    QTimer modeless_;
     QPointer<QWidget> handled_; // acted on, and maybe not closed yet
 };
 
