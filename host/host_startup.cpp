@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace host {
 
@@ -70,6 +71,7 @@ const Text& textOf(FaultKind k)
           "El servidor de base de datos rechazó la conexión.\nCompruebe el usuario (%1), la contraseña y el nombre de la base de datos.",
           "The database server refused the connection.\nCheck the user (%1), the password and the database name."}},
     };
+    static_assert(std::size(texts) == static_cast<std::size_t>(FaultKind::ServerRefused) + 1, "one text per kind");
     return texts[static_cast<int>(k)];
 }
 

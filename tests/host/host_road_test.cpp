@@ -4,6 +4,7 @@
 
 #include "engines.h"
 #include "host_session.h"
+#include "host_startup.h"
 #include "modal_driver.h"
 
 #include <QAbstractButton>
@@ -163,4 +164,29 @@ TEST(HostRoad, OnAReadOnlyFileEveryChangeIsRefusedAsSuch)
     EXPECT_EQ(bytes(), before) << "the file was changed";
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::filesystem::remove_all(dir);
+}
+
+TEST(HostRoad, TheStartUpMessageKeepsItsTechnicalTextToCopy)
+{
+    ModalDriver clerk(15000);
+    QString title, copied;
+    bool selectable = false, editable = true;
+    clerk.whenNamed(QStringLiteral("F_FalhaInicio"), [&](QWidget* box) {
+        title = box->windowTitle();
+        if (auto* details = box->findChild<QPlainTextEdit*>(QStringLiteral("Detalhes"))) {
+            selectable = details->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard);
+            editable = !details->isReadOnly();
+        }
+        if (auto* copy = box->findChild<QAbstractButton*>(QStringLiteral("Copiar"))) QTest::mouseClick(copy, Qt::LeftButton);
+        copied = QGuiApplication::clipboard()->text();
+        if (auto* ok = box->findChild<QAbstractButton*>(QStringLiteral("OK"))) QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    const QString message = host::faultMessage(host::FaultKind::Damaged, QStringLiteral("/srv/orbis.db"), 2);
+    host::showFault(message, QStringLiteral("database disk image is malformed [11]"), 2);
+    EXPECT_EQ(clerk.pending(), 0u);
+    EXPECT_EQ(title, QStringLiteral("Orbis - el programa no pudo iniciarse"));
+    EXPECT_TRUE(selectable);
+    EXPECT_FALSE(editable);
+    EXPECT_EQ(copied, message + QStringLiteral("\n\ndatabase disk image is malformed [11]"));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("El archivo de la base de datos está dañado"))) << message.toStdString();
 }
