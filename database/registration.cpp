@@ -23,6 +23,7 @@ struct Registration {
                                "ORBIS.PKG_ORBIS.GET_NO_DELETE", "ORBIS.PKG_ERRO.MENSAGEM_ERRO"};
         m.defineEmbeddedObjects = &db::server::registerOrbisPackages;
         m.credentialTables = {"ORBIS__USUARIO", "ORBIS__ROLE"};
+        m.sessionTables = {"ORBIS__ORBIS_SESSION"};
         m.credentialColumn = "SENHA_HASH";
         m.sessionUserHashQuery = "SELECT SENHA_HASH FROM ORBIS__USUARIO WHERE USUARIO = ?";
         m.roleHashQuery = "SELECT SENHA_HASH FROM ORBIS__ROLE WHERE ROLE = ?";

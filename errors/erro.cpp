@@ -59,6 +59,7 @@ struct Textos {
     const char* conexaoPerdida;
     const char* conexaoPerdidaNoCommit;
     const char* interrompida;
+    const char* somenteLeitura;
 };
 
 // 1 Portuguese, 2 Spanish, 3 English.
@@ -71,7 +72,9 @@ const Textos kTextos[] = {
      "A conexão com o servidor de banco de dados foi perdida durante a gravação, e não é possível saber se os dados "
      "foram gravados.\nFeche o sistema, entre novamente e confira o registro antes de gravá-lo outra vez.",
      "O banco de dados interrompeu a operação antes que ela terminasse (tempo limite ou cancelamento).\n"
-     "Tente novamente; se o problema continuar, avise o suporte."},
+     "Tente novamente; se o problema continuar, avise o suporte.",
+     "O arquivo do banco de dados é somente leitura: nenhuma alteração pode ser gravada.\n"
+     "Para alterar os dados, peça ao responsável que libere a gravação no arquivo."},
     {"Ocurrió un error y el mensaje para el usuario no pudo obtenerse de la base de datos.",
      "Ocurrió un error en la contabilización y las inconsistencias no pudieron mostrarse.",
      "Ocurrió otro error mientras se mostraba un mensaje de error.",
@@ -80,7 +83,9 @@ const Textos kTextos[] = {
      "Se perdió la conexión con el servidor de base de datos durante la grabación, y no es posible saber si los datos "
      "se grabaron.\nCierre el sistema, vuelva a entrar y verifique el registro antes de grabarlo otra vez.",
      "La base de datos interrumpió la operación antes de que terminara (tiempo límite o cancelación).\n"
-     "Inténtelo de nuevo; si el problema continúa, avise al soporte."},
+     "Inténtelo de nuevo; si el problema continúa, avise al soporte.",
+     "El archivo de la base de datos es de solo lectura: ningún cambio puede grabarse.\n"
+     "Para cambiar los datos, pida al responsable que permita la escritura en el archivo."},
     {"An error occurred and the message for the user could not be obtained from the database.",
      "An error occurred in the accounting and the inconsistencies could not be shown.",
      "Another error occurred while an error message was being shown.",
@@ -89,7 +94,9 @@ const Textos kTextos[] = {
      "The connection to the database server was lost while saving, and whether the data was saved cannot be "
      "known.\nClose the system, log in again and check the record before saving it again.",
      "The database stopped the operation before it finished (time limit or cancellation).\n"
-     "Try again; if the problem persists, tell support."},
+     "Try again; if the problem persists, tell support.",
+     "The database file is read-only: no change can be saved.\n"
+     "To change the data, ask whoever looks after it to allow writing to the file."},
 };
 
 const Textos& textos() { return kTextos[errors::idiomaAtual() - 1]; }
@@ -138,7 +145,9 @@ QString falhaAtual() { return errors::textoTecnico(std::current_exception()); }
 //    whose answer never came may have landed or not, and the clerk must know that before
 //    typing the record again;
 //  - a statement the database stopped (its time limit, a cancel): the server's message
-//    function goes by the text, which each engine words its own way.
+//    function goes by the text, which each engine words its own way;
+//  - a change to a database that may only be read: the clerk must learn that nothing can be
+//    saved there, not what the engine calls the refusal.
 QString mensagemPropria(std::exception_ptr e)
 {
     try {
@@ -153,6 +162,8 @@ QString mensagemPropria(std::exception_ptr e)
         }
         case db::ErrorCategory::Cancelled:
             return tr8(textos().interrompida);
+        case db::ErrorCategory::ReadOnly:
+            return tr8(textos().somenteLeitura);
         default:
             break;
         }

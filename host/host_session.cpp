@@ -1,4 +1,5 @@
 #include "host_session.h"
+#include "host_startup.h"
 
 #include "db/admin.h"
 #include "db/database.h"
@@ -19,12 +20,15 @@ std::string env(const char* name)
 
 std::unique_ptr<db::Connection> openHostConnection(const Options& o, bool createDemo)
 {
-    if (createDemo && !std::filesystem::exists(o.database)) {
+    const bool server = db::namesServer(o.database);
+    if (createDemo && !server && !std::filesystem::exists(o.database)) {
         std::filesystem::create_directories(std::filesystem::path(o.database).parent_path());
         auto c = db::admin::createSqliteDatabase(o.database);
         db::admin::DemoOptions demo;
         demo.rolePassword = env("ORBIS_ROLE_PASSWORD");
         db::admin::fillDemoData(*c, demo);
+    } else if (!server) {
+        checkDatabaseFile(o.database);
     }
     db::ConnectParams p;
     p.serverName = o.database;

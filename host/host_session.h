@@ -37,7 +37,21 @@ void writeHandover(db::Connection& c, const std::vector<std::pair<std::string, s
 
 // What the host does with the module on an open connection: writes the handover rows, loads
 // the library, calls DBSync, ex_parametros_nota_entrada (modal or not, as `o` says) and
-// LibExit, and unloads it. Returns the program's exit code; errors of the exports propagate.
+// LibExit, and unloads it. Returns the program's exit code: 0, 1 when an export reported an
+// error (the module has shown it; LibExit is called all the same), 2 when the library
+// cannot be used.
 int runModule(const Options& o, db::Connection& conn);
+
+// SIGINT and SIGTERM close the screens on screen through the event loop, so that the exports
+// return in their order and the host still calls LibExit. Needs the application object.
+void installInterruptHandler();
+bool interrupted();
+// While the host's own event loop runs (a modeless screen), an interrupt also ends it.
+struct MainLoopScope {
+    MainLoopScope();
+    ~MainLoopScope();
+    MainLoopScope(const MainLoopScope&) = delete;
+    MainLoopScope& operator=(const MainLoopScope&) = delete;
+};
 
 } // namespace host

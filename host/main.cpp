@@ -4,9 +4,13 @@
 //   orbis-host [--database FILE|CONNINFO] [--user NAME] [--language 1|2|3] [--company N]
 //              [--modeless] [--module PATH]
 //
-// Passwords come from the environment only (ORBIS_PASSWORD, ORBIS_ROLE_PASSWORD).
+// Passwords come from the environment only (ORBIS_PASSWORD, ORBIS_ROLE_PASSWORD). Exit codes:
+// 0 done (also after Ctrl+C or SIGTERM: the screens close and the module is released), 1 the
+// database could not be opened or the module reported an error, 2 a bad option or a module
+// that cannot be loaded.
 
 #include "host_session.h"
+#include "host_startup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -25,6 +29,21 @@ QString defaultDatabase()
     return dir + QStringLiteral("/demo.db");
 }
 
+// A whole number, nothing else around it but blanks.
+bool wholeNumber(const QString& text, int& value)
+{
+    bool ok = false;
+    value = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+int refuse(const host::StartupFault& f, int language, int exitCode)
+{
+    host::showFault(host::faultMessage(f.kind, QString::fromStdString(f.subject), language), QString::fromUtf8(f.what()),
+                    language);
+    return exitCode;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -35,7 +54,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("orbis-host"));
     QCommandLineParser cmd;
     cmd.setApplicationDescription(QStringLiteral("Host program of the incoming-invoice parameters module"));
-    cmd.addHelpOption();
+    const QCommandLineOption helpOpt = cmd.addHelpOption();
     const QCommandLineOption dbOpt({QStringLiteral("d"), QStringLiteral("database")},
         QStringLiteral("Embedded database file or PostgreSQL connection string (default: the demo database)."),
         QStringLiteral("db"));
@@ -49,25 +68,66 @@ int main(int argc, char** argv)
     const QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("Path of the module library."),
                                        QStringLiteral("path"));
     cmd.addOptions({dbOpt, userOpt, langOpt, companyOpt, modelessOpt, moduleOpt});
-    cmd.process(app);
+    // Signals before anything is shown: Ctrl+C also closes a message about a bad start.
+    host::installInterruptHandler();
+
+    using host::FaultKind;
+    using host::StartupFault;
+    // Until the language itself is known to be good, messages are in Portuguese.
+    const bool parsed = cmd.parse(QCoreApplication::arguments());
+    int language = 1;
+    // Read also when another option is wrong: that message is then in the language asked for.
+    if (cmd.isSet(langOpt) && !wholeNumber(cmd.value(langOpt), language)) language = 0;
+    if (language < 1 || language > 3) {
+        return refuse(StartupFault(FaultKind::BadLanguage, cmd.value(langOpt).toStdString(),
+                                   "--language " + cmd.value(langOpt).toStdString()),
+                      1, 2);
+    }
+    if (!parsed) {
+        // The message names the options; the parser's own words go to the details.
+        QStringList unknown = cmd.unknownOptionNames();
+        for (QString& n : unknown) n.prepend(n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"));
+        const QString what = unknown.isEmpty() ? cmd.errorText() : unknown.join(QStringLiteral(", "));
+        return refuse(StartupFault(FaultKind::BadOption, what.toStdString(), cmd.errorText().toStdString()), language, 2);
+    }
+    if (cmd.isSet(helpOpt)) cmd.showHelp(0);
+    if (!cmd.positionalArguments().isEmpty()) {
+        const std::string extra = cmd.positionalArguments().join(QLatin1Char(' ')).toStdString();
+        return refuse(StartupFault(FaultKind::BadOption, extra, "unexpected arguments: " + extra), language, 2);
+    }
 
     host::Options o;
+    o.language = language;
+    if (!wholeNumber(cmd.value(companyOpt), o.company) || o.company <= 0) {
+        return refuse(StartupFault(FaultKind::BadCompany, cmd.value(companyOpt).toStdString(),
+                                   "--company " + cmd.value(companyOpt).toStdString()),
+                      language, 2);
+    }
+    o.user = cmd.value(userOpt).trimmed().toStdString();
+    if (o.user.empty()) return refuse(StartupFault(FaultKind::BadUser, {}, "--user is empty"), language, 2);
     const bool demo = !cmd.isSet(dbOpt);
     o.database = (demo ? defaultDatabase() : cmd.value(dbOpt)).toStdString();
-    o.user = cmd.value(userOpt).toStdString();
-    o.language = cmd.value(langOpt).toInt();
-    o.company = cmd.value(companyOpt).toInt();
+    if (o.database.empty()) return refuse(StartupFault(FaultKind::BadOption, "--database", "--database is empty"), language, 2);
     o.modal = !cmd.isSet(modelessOpt);
     o.modulePath = (cmd.isSet(moduleOpt) ? cmd.value(moduleOpt)
                                          : QCoreApplication::applicationDirPath() + QStringLiteral("/" ORBIS_MODULE_FILE))
                        .toStdString();
 
+    const std::string shown = host::shownDatabase(o.database);
+    std::unique_ptr<db::Connection> conn;
     try {
-        auto conn = host::openHostConnection(o, demo);
-        std::printf("Database: %s (user %s)\n", host::shownDatabase(o.database).c_str(), o.user.c_str());
+        conn = host::openHostConnection(o, demo);
+    } catch (...) {
+        return refuse(host::classifyOpenError(std::current_exception(), shown, o.user, db::namesServer(o.database)),
+                      language, 1);
+    }
+    std::printf("Database: %s (user %s)\n", shown.c_str(), o.user.c_str());
+    try {
         return host::runModule(o, *conn);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Error: %s\n", e.what());
-        return 1;
+    } catch (...) {
+        // Only the host's own statements get here (the handover rows): the module's errors
+        // stay in the module.
+        return refuse(host::classifyOpenError(std::current_exception(), shown, o.user, db::namesServer(o.database)),
+                      language, 1);
     }
 }

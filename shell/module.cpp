@@ -185,6 +185,26 @@ void libExit()
     if (g_loaded) g_finalized = true;
 }
 
+int guardedExport(const std::function<void()>& work) noexcept
+{
+    try {
+        work();
+        return 0;
+    } catch (...) {
+        const std::exception_ptr e = std::current_exception();
+        try {
+            // With no application object of a screen's kind there is nowhere to show a window.
+            if (!g_loaded || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+                std::fprintf(stderr, "orbis: %s\n", widgets::exceptionText(e).toLocal8Bit().constData());
+            else
+                widgets::handleException(nullptr, e);
+        } catch (...) {
+            std::fputs("orbis: an error could not be reported\n", stderr);
+        }
+        return 1;
+    }
+}
+
 namespace {
 void releaseModuleObjects()
 {

@@ -40,6 +40,11 @@ void releaseParameterScreens();
 // Throws the load error, or that the module was already released.
 void requireModuleReady();
 
+// Runs the work of an export: returns 0, or 1 when something escaped it, which has then been
+// shown as any other error of the module is (the error window once DBSync installed it, a
+// message box before that, standard error when the module has no screen to show it on).
+int guardedExport(const std::function<void()>& work) noexcept;
+
 // Process detach: releases what LibExit did not and reports a missing LibExit.
 void finalizeOnUnload();
 

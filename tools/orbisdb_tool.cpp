@@ -74,6 +74,7 @@ const char* categoryName(db::ErrorCategory c)
     case ErrorCategory::NoSuchObject: return "no such object";
     case ErrorCategory::Permission: return "permission denied";
     case ErrorCategory::Cancelled: return "cancelled";
+    case ErrorCategory::ReadOnly: return "read-only database";
     }
     return "error";
 }
@@ -257,7 +258,8 @@ int main(int argc, char** argv)
         return 2;
     } catch (const db::DatabaseError& e) {
         // A connection that was never made was not lost.
-        const bool neverConnected = e.category() == db::ErrorCategory::ConnectionLost && e.engineCode() == "08001";
+        const bool neverConnected = e.category() == db::ErrorCategory::ConnectionLost
+            && (e.engineCode() == "08001" || e.engineCode() == "08004");
         std::cerr << "orbisdb: " << (neverConnected ? "cannot connect" : categoryName(e.category()))
                   << (e.engineCode().empty() ? "" : " [" + e.engineCode() + "]") << ": " << e.what() << '\n';
         return 1;

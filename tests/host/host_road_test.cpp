@@ -4,15 +4,22 @@
 
 #include "engines.h"
 #include "host_session.h"
+#include "host_startup.h"
 #include "modal_driver.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace testsupport;
@@ -98,4 +105,88 @@ TEST(HostRoad, ThePasswordInADatabaseStringIsNeverShown)
         {"host=db dbname=passwordless", "host=db dbname=passwordless"},
     };
     for (const Case& c : cases) EXPECT_EQ(host::shownDatabase(c.given), c.shown) << c.given;
+}
+
+TEST(HostRoad, OnAReadOnlyFileEveryChangeIsRefusedAsSuch)
+{
+    DemoDb demo;
+    const auto dir = tempDir();
+    const auto file = dir / "copy.db";
+    std::filesystem::copy_file(demo.path(), file);
+    std::filesystem::copy_file(demo.path() + ".seq", dir / "copy.db.seq");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    const auto bytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes();
+    host::Options o;
+    o.database = file.string();
+    o.company = 5;
+    o.language = 1;
+    o.modulePath = ORBIS_MODULE_PATH;
+
+    // The clerk may open the list and a new record as anywhere, and learns on saving that
+    // nothing can be saved here; the technical text is at hand as for any error.
+    ModalDriver clerk(30000);
+    clerk.inOrder = true;
+    QString told, copied;
+    clerk.whenNamed(QStringLiteral("F_Parametro_Nota_Entrada"), [](QWidget* list) {
+        if (auto* grid = list->findChild<QAbstractItemView*>(QStringLiteral("DBGrid1")))
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        press(list, Qt::Key_Insert); // "&Novo"
+    });
+    clerk.whenNamed(QStringLiteral("F_Parametro_Nota_Entrada_Detalhe"), [](QWidget* detail) {
+        press(detail, Qt::Key_S, Qt::ControlModifier); // "&Grava"
+    });
+    clerk.whenNamed(QStringLiteral("F_Erro"), [&](QWidget* erro) {
+        if (auto* memo = erro->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))) told = memo->toPlainText();
+        if (auto* copy = erro->findChild<QAction*>(QStringLiteral("Copiarinformaestcnicas1"))) copy->trigger();
+        copied = QGuiApplication::clipboard()->text();
+        if (auto* ok = erro->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) ok->click();
+    });
+    clerk.whenNamed(QStringLiteral("F_Parametro_Nota_Entrada_Detalhe"), [](QWidget* detail) {
+        if (auto* sair = detail->findChild<QAbstractButton*>(QStringLiteral("B_Sair"))) QTest::mouseClick(sair, Qt::LeftButton);
+    });
+    clerk.when<QMessageBox>([](QMessageBox* ask) { ask->button(QMessageBox::No)->click(); }); // "Deseja gravar?"
+    clerk.whenNamed(QStringLiteral("F_Parametro_Nota_Entrada"), [](QWidget* list) {
+        if (auto* sair = list->findChild<QAbstractButton*>(QStringLiteral("B_Sair"))) QTest::mouseClick(sair, Qt::LeftButton);
+    });
+    {
+        auto conn = host::openHostConnection(o, false);
+        EXPECT_EQ(host::runModule(o, *conn), 0);
+    }
+    EXPECT_FALSE(clerk.timedOut) << "the clerk got stuck at step " << clerk.answered();
+    EXPECT_EQ(clerk.pending(), 0u);
+    EXPECT_EQ(told, QStringLiteral("O arquivo do banco de dados é somente leitura: nenhuma alteração pode ser gravada.\n"
+                                   "Para alterar os dados, peça ao responsável que libere a gravação no arquivo."));
+    EXPECT_TRUE(copied.contains(QStringLiteral("attempt to write a readonly database"))) << copied.toStdString();
+    EXPECT_EQ(bytes(), before) << "the file was changed";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HostRoad, TheStartUpMessageKeepsItsTechnicalTextToCopy)
+{
+    ModalDriver clerk(15000);
+    QString title, copied;
+    bool selectable = false, editable = true;
+    clerk.whenNamed(QStringLiteral("F_FalhaInicio"), [&](QWidget* box) {
+        title = box->windowTitle();
+        if (auto* details = box->findChild<QPlainTextEdit*>(QStringLiteral("Detalhes"))) {
+            selectable = details->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard);
+            editable = !details->isReadOnly();
+        }
+        if (auto* copy = box->findChild<QAbstractButton*>(QStringLiteral("Copiar"))) QTest::mouseClick(copy, Qt::LeftButton);
+        copied = QGuiApplication::clipboard()->text();
+        if (auto* ok = box->findChild<QAbstractButton*>(QStringLiteral("OK"))) QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    const QString message = host::faultMessage(host::FaultKind::Damaged, QStringLiteral("/srv/orbis.db"), 2);
+    host::showFault(message, QStringLiteral("database disk image is malformed [11]"), 2);
+    EXPECT_EQ(clerk.pending(), 0u);
+    EXPECT_EQ(title, QStringLiteral("Orbis - el programa no pudo iniciarse"));
+    EXPECT_TRUE(selectable);
+    EXPECT_FALSE(editable);
+    EXPECT_EQ(copied, message + QStringLiteral("\n\ndatabase disk image is malformed [11]"));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("El archivo de la base de datos está dañado"))) << message.toStdString();
 }

@@ -1,7 +1,11 @@
 // Loads the built module the way the host does: at run time, into a process that has no
 // application object of its own, with the host's connection handed over.
 
+#include "modal_driver.h"
 #include "test_support.h"
+
+#include <QAbstractButton>
+#include <QPlainTextEdit>
 
 #include <QCoreApplication>
 #include <QVariant>
@@ -16,8 +20,9 @@
 
 namespace {
 
-using DBSyncFn = void (*)(void*, void*);
-using LibExitFn = void (*)();
+// 0, or 1 when an error escaped the export (and was shown).
+using DBSyncFn = int (*)(void*, void*);
+using LibExitFn = int (*)();
 
 // Runs this test binary again with one test and some environment, returning its stderr and
 // exit status; the child starts clean, which a library load/unload test needs.
@@ -78,7 +83,7 @@ TEST(ModuleLoad, LoadSyncReleaseUnload)
     ASSERT_TRUE(dbSync && libExit);
     ASSERT_NE(QCoreApplication::instance(), nullptr) << "the module made a hidden application object of its own";
 
-    dbSync(nullptr, host.get());
+    EXPECT_EQ(dbSync(nullptr, host.get()), 0);
     auto rows = host->query("SELECT COUNT(*) FROM ORBIS__ORBIS_SESSION", {});
     std::vector<db::Value> row;
     ASSERT_TRUE(rows->fetch(row));
@@ -88,12 +93,25 @@ TEST(ModuleLoad, LoadSyncReleaseUnload)
     ASSERT_NE(dispatcher, nullptr);
     EXPECT_EQ(dispatcher->property("activeLanguage").toInt(), 3);
 
-    // A foreign handle is refused with an error the host can catch.
-    int bogus = 0;
-    EXPECT_THROW(dbSync(nullptr, &bogus), std::exception);
+    // A foreign handle is refused: the error window says so, and the host gets a status, never
+    // an exception it could not catch.
+    {
+        testsupport::ModalDriver clerk(15000);
+        QString shown;
+        clerk.whenNamed(QStringLiteral("F_Erro"), [&](QWidget* w) {
+            if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))) shown = memo->toPlainText();
+            if (auto* ok = w->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) ok->click();
+        });
+        int bogus = 0;
+        int status = 0;
+        EXPECT_NO_THROW(status = dbSync(nullptr, &bogus));
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(clerk.pending(), 0u) << "the error window was shown";
+        EXPECT_FALSE(shown.isEmpty());
+    }
 
-    libExit();
-    libExit(); // a second call releases nothing and does not fail
+    EXPECT_EQ(libExit(), 0);
+    EXPECT_EQ(libExit(), 0); // a second call releases nothing and does not fail
     EXPECT_EQ(QCoreApplication::instance()->findChild<QObject*>(QStringLiteral("siLangDispatcher_Main")), nullptr);
     EXPECT_EQ(dlclose(lib), 0);
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << "the module's own application object went with it";
@@ -125,12 +143,8 @@ TEST(ModuleLoad, ChildWithoutDisplay)
     void* lib = dlopen(ORBIS_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
-    try {
-        dbSync(nullptr, nullptr);
-        ADD_FAILURE() << "DBSync worked without any display";
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "refused: %s\n", e.what());
-    }
+    // Nowhere to show a window: the reason goes to the standard error.
+    if (dbSync(nullptr, nullptr) == 0) ADD_FAILURE() << "DBSync worked without any display";
     dlclose(lib);
 }
 
@@ -140,5 +154,5 @@ TEST(ModuleLoad, NoDisplayNoPlatformIsRefusedClearly)
     const auto [err, status] = runChild("ModuleLoad.ChildWithoutDisplay", {"ORBIS_LOAD_CHILD=1"},
                                         {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(status, 0) << err;
-    EXPECT_NE(err.find("refused: Nenhuma tela disponível"), std::string::npos) << err;
+    EXPECT_NE(err.find("orbis: Nenhuma tela disponível"), std::string::npos) << err;
 }

@@ -3,7 +3,8 @@
 // loads this plugin into the unchanged host when QT_QPA_GENERIC_PLUGINS names it; it waits for
 // the first modal window, reports what it shows on stderr and closes it the way a clerk
 // does, so the host goes on to LibExit and ends by itself. It answers through the tests' modal
-// driver (built here without GoogleTest: it reports on stderr).
+// driver (built here without GoogleTest: it reports on stderr). With ORBIS_TEST_CLERK_STAYS set
+// it leaves the parameters screen open, for a test that ends the host another way.
 
 #include "modal_driver.h"
 
@@ -13,6 +14,7 @@
 #include <QDialog>
 #include <QGenericPlugin>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -33,10 +35,25 @@ public:
             QCoreApplication::exit(3);
         });
         noWindow_.start(60000);
+        // A modeless screen is no modal window: it is looked for among the windows on screen.
+        if (qEnvironmentVariableIsSet("ORBIS_TEST_CLERK_STAYS")) {
+            connect(&modeless_, &QTimer::timeout, this, [this] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->objectName() != QStringLiteral("F_Parametro_Nota_Entrada") || !w->isVisible() || w->isModal())
+                        continue;
+                    modeless_.stop();
+                    noWindow_.stop();
+                    report(QStringLiteral("clerk: F_Parametro_Nota_Entrada shown modeless"));
+                }
+            });
+            modeless_.start(50);
+        }
     }
 
 private:
     static void report(const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); }
+    // One line per report, whatever the window's text holds.
+    static QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QStringLiteral("\\n")); }
 
     // Each new modal window in turn, as the tests' driver finds it on top.
     void answerNext()
@@ -57,10 +74,26 @@ private:
             auto* grid = w->findChild<QAbstractItemView*>(QStringLiteral("DBGrid1"));
             const int rows = grid && grid->model() ? grid->model()->rowCount() : -1;
             report(QStringLiteral("clerk: %1 rows=%2").arg(w->objectName()).arg(rows));
+            if (qEnvironmentVariableIsSet("ORBIS_TEST_CLERK_STAYS")) return;
             if (auto* sair = w->findChild<QAbstractButton*>(QStringLiteral("B_Sair"))) {
                 QTimer::singleShot(0, sair, &QAbstractButton::click);
                 return;
             }
+        } else if (w->objectName() == QStringLiteral("F_Erro")) {
+            // The module's error window closes only through its OK.
+            auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+            report(QStringLiteral("clerk: error window \"%1\"").arg(oneLine(memo ? memo->toPlainText() : QString())));
+            if (auto* ok = w->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) {
+                QTimer::singleShot(0, ok, &QAbstractButton::click);
+                return;
+            }
+        } else if (w->objectName() == QStringLiteral("F_FalhaInicio")) {
+            // The host's own message when it cannot start: its text and the technical details.
+            auto* text = w->findChild<QLabel*>(QStringLiteral("Mensagem"));
+            auto* details = w->findChild<QPlainTextEdit*>(QStringLiteral("Detalhes"));
+            report(QStringLiteral("clerk: start-up fault \"%1\" titled \"%2\" details \"%3\"")
+                       .arg(oneLine(text ? text->text() : QString()), w->windowTitle(),
+                            oneLine(details ? details->toPlainText() : QString())));
         } else {
             // An error or a warning instead of the screen: say what it shows.
             report(QStringLiteral("clerk: unexpected window ") + testsupport::describeModal(w));
@@ -71,6 +104,7 @@ private:
 
     testsupport::ModalDriver driver_{60000, 50};
     QTimer noWindow_;
+    QTimer modeless_;
     QPointer<QWidget> handled_; // acted on, and maybe not closed yet
 };
 

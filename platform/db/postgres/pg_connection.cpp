@@ -91,7 +91,10 @@ std::unique_ptr<PgConnection> PgConnection::open(const ConnectParams& params)
     PGconn* raw = PQconnectdbParams(keys.data(), values.data(), 1);
     if (!raw) throw DatabaseError(ErrorCategory::ConnectionLost, "Out of memory while connecting to the PostgreSQL server", "08001");
     if (PQstatus(raw) != CONNECTION_OK) {
-        DatabaseError e = connectError(raw);
+        // Whether a server answers at all tells a server that is down from one that refused:
+        // libpq gives no code for either, and its texts are not to be matched.
+        const bool answered = PQpingParams(keys.data(), values.data(), 1) == PQPING_OK;
+        DatabaseError e = connectError(raw, answered);
         PQfinish(raw);
         throw e;
     }

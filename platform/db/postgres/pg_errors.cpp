@@ -30,6 +30,7 @@ ErrorCategory categoryOfSqlState(const std::string& s)
         return ErrorCategory::NoSuchObject;
     if (s == "42501" || s == "28000" || s == "28P01") return ErrorCategory::Permission;
     if (s == "53100") return ErrorCategory::DiskFull;
+    if (s == "25006") return ErrorCategory::ReadOnly;
     if (s.compare(0, 2, "42") == 0) return ErrorCategory::Syntax;
     return ErrorCategory::Generic;
 }
@@ -58,13 +59,13 @@ void throwConnectionLost(const std::string& what, const std::string& sql)
                         "08003", sql);
 }
 
-DatabaseError connectError(PGconn* raw)
+DatabaseError connectError(PGconn* raw, bool serverAnswered)
 {
     // libpq's message names the server and the reason, never the password.
     const std::string msg = trimmed(PQerrorMessage(raw));
     const bool needsPassword = PQconnectionNeedsPassword(raw) != 0;
     return DatabaseError(needsPassword ? ErrorCategory::Permission : ErrorCategory::ConnectionLost,
-                         "Could not connect to the PostgreSQL server: " + msg, "08001");
+                         "Could not connect to the PostgreSQL server: " + msg, serverAnswered ? "08004" : "08001");
 }
 
 DatabaseError commitOutcomeUnknown(const DatabaseError& e)

@@ -30,7 +30,9 @@ ErrorCategory categoryOfSqlState(const std::string& sqlState);
 [[noreturn]] void throwConnectionLost(const std::string& what, const std::string& sql);
 
 // A connection the server did not open (`raw` is still to be finished by the caller).
-DatabaseError connectError(PGconn* raw);
+// `serverAnswered`: a server runs there and turned the connection down (a login it refused,
+// a database it lacks), SQLSTATE 08004; otherwise no server could be reached, 08001.
+DatabaseError connectError(PGconn* raw, bool serverAnswered);
 
 // The session was lost while COMMIT waited for its answer (`e`): its outcome is unknown.
 DatabaseError commitOutcomeUnknown(const DatabaseError& e);

@@ -48,6 +48,7 @@ std::string SequenceStore::canonicalName(const std::string& name)
 sqlite3* SequenceStore::handle(bool create)
 {
     if (db_) return db_;
+    if (readOnly_) throwError(SQLITE_READONLY, "attempt to write a readonly database (sequence file " + path_ + ")", {});
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
@@ -86,6 +87,27 @@ void SequenceStore::create() { handle(true); run(kTable); }
 std::int64_t SequenceStore::next(const std::string& rawName)
 {
     const std::string name = canonicalName(rawName);
+    if (readOnly_) {
+        auto it = readOnlyDrawn_.find(name);
+        if (it == readOnlyDrawn_.end()) {
+            sqlite3* raw = nullptr;
+            const int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+            std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+            if (rc != SQLITE_OK)
+                throw DatabaseError(ErrorCategory::NoSuchObject, "The sequence file " + path_ + " cannot be read",
+                                    std::to_string(kNoSuchObjectCode));
+            static const char* sql = "SELECT LAST_VALUE, INCREMENT_BY FROM SEQUENCES WHERE NAME = ?";
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(raw, sql, -1, &st, nullptr) != SQLITE_OK) throwError(raw, sqlite3_extended_errcode(raw), sql);
+            Stmt owned(st);
+            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) != SQLITE_ROW)
+                throw DatabaseError(ErrorCategory::NoSuchObject, "ORA-02289: sequence does not exist: " + name,
+                                    std::to_string(kNoSuchObjectCode));
+            it = readOnlyDrawn_.emplace(name, std::make_pair(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1))).first;
+        }
+        return it->second.first += it->second.second;
+    }
     sqlite3* db = handle(false);
     static const char* sql =
         "UPDATE SEQUENCES SET LAST_VALUE = LAST_VALUE + INCREMENT_BY WHERE NAME = ? RETURNING LAST_VALUE";

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace db::sqlite {
@@ -24,6 +25,11 @@ public:
     static std::string pathFor(const std::string& databasePath) { return databasePath + ".seq"; }
     // "app.sq_x" and "APP__SQ_X" name the same sequence "APP.SQ_X".
     static std::string canonicalName(const std::string& name);
+
+    // The database is open for reading only. Nothing drawn could ever be stored there, so the
+    // file is only read: values go on from where it stands, for this session alone; defining
+    // or advancing a sequence is refused as a write.
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
     // Creates the file if needed; the store is then usable.
     void create();
@@ -42,6 +48,8 @@ private:
     std::string path_;
     int busyTimeoutMs_;
     sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> readOnlyDrawn_; // last value, increment
 };
 
 } // namespace db::sqlite

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace db {
 
 std::unique_ptr<Connection> openSqliteConnection(const ConnectParams& params)
@@ -49,6 +52,20 @@ std::string upperTrimmed(const std::string& s)
     if (b == std::string::npos) return {};
     const auto e = s.find_last_not_of(" \t\r\n");
     return text::upper(std::string_view(s).substr(b, e - b + 1));
+}
+
+// Whether this process may change the file: a file or folder marked read-only counts as such
+// also for a user whom the system would let write it anyway (the superuser).
+bool writable(const std::string& path)
+{
+    const auto markedWritable = [](const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 && ::access(p.c_str(), W_OK) == 0;
+    };
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    if (dir.empty()) dir = ".";
+    // The folder too: the engine keeps its journal files next to the database.
+    return markedWritable(path) && markedWritable(dir);
 }
 
 void checkSavepointName(const std::string& name)
@@ -108,7 +125,8 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const ConnectParams& pa
                             std::to_string(SQLITE_CANTOPEN));
     // A connection belongs to one thread at a time (the user-interface thread), so SQLite's
     // per-call connection mutex buys nothing and costs a lock and unlock on every call.
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
+    const bool readOnly = mode == OpenMode::Session && !writable(path);
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -120,6 +138,8 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const ConnectParams& pa
     const char* full = sqlite3_db_filename(db, "main");
     std::unique_ptr<SqliteConnection> c(
         new SqliteConnection(db, full && *full ? full : path, mode, params.busyTimeoutMs));
+    c->readOnly_ = readOnly;
+    c->sequences_.setReadOnly(readOnly);
     c->configure();
     if (mode == OpenMode::Create) c->sequences_.create();
     c->login(params);
@@ -144,7 +164,8 @@ void SqliteConnection::configure()
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     // No statement may corrupt the file on purpose (writable_schema and the like).
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    exec("PRAGMA journal_mode=WAL");
+    // A file opened for reading keeps its journal mode: changing it is a write.
+    if (!readOnly_) exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA foreign_keys=ON");
     // Oracle's LIKE tells upper from lower case. A pragma rather than a LIKE function of our
     // own: the engine keeps using an index for a pattern with a fixed start ('ABC%') on a
@@ -153,6 +174,11 @@ void SqliteConnection::configure()
     if (mode_ == OpenMode::Session) sqlite3_set_authorizer(db_, &SqliteConnection::authorize, this);
     server::registerOracleBuiltins(*this);
     if (auto define = moduleObjects().defineEmbeddedObjects) define(*this);
+    // The session's own rows go to a private copy of their tables, which the connection's
+    // temporary schema holds and which hides the file's table of the same name.
+    if (readOnly_)
+        for (const std::string& t : moduleObjects().sessionTables)
+            exec("CREATE TEMP TABLE " + t + " AS SELECT * FROM main." + t + " WHERE 0");
 }
 
 // Session statements never see a stored password hash (it reads as null) and never change

@@ -51,6 +51,9 @@ public:
     sqlite3* handle() const { return db_; }
     const std::string& path() const { return path_; }
     bool isAdministrator() const { return mode_ == OpenMode::Create; }
+    // A session on a file (or in a folder) that may not be written: it reads, and every
+    // change fails as SQLITE_READONLY.
+    bool readOnly() const { return readOnly_; }
 
     // Statements of the engine itself (logins, server functions, administration). They may
     // read and write the credential tables that session statements cannot touch, and they
@@ -128,6 +131,7 @@ private:
     sqlite3* db_;
     std::string path_;
     OpenMode mode_;
+    bool readOnly_ = false;
     SequenceStore sequences_;
     std::map<std::string, std::int64_t> currvals_;
     int internalDepth_ = 0;   // > 0 while the engine runs its own statements

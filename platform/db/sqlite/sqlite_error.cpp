@@ -55,9 +55,10 @@ ErrorCategory categoryFor(int code, const char* message)
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
         return ErrorCategory::ConnectionLost;
+    case SQLITE_READONLY:
+        return ErrorCategory::ReadOnly;
     case SQLITE_AUTH:
     case SQLITE_PERM:
-    case SQLITE_READONLY:
         return ErrorCategory::Permission;
     case SQLITE_MISUSE:
     case SQLITE_RANGE:

@@ -72,6 +72,8 @@ bool CancelWatch::cancelRequested()
 Connection::Connection() { Session::registerConnection(this); }
 Connection::~Connection() { Session::unregisterConnection(this); }
 
+bool namesServer(const std::string& serverName) { return looksLikePostgres(serverName); }
+
 std::unique_ptr<Connection> openConnection(const ConnectParams& params)
 {
     if (params.serverName.empty())

@@ -33,6 +33,10 @@ struct ModuleObjects {
     std::string sessionUserHashQuery;
     // The same for a role (SET ROLE ... IDENTIFIED BY). Empty: no role exists.
     std::string roleHashQuery;
+    // Embedded tables whose rows belong to one session (written and consumed by it). On a
+    // file opened for reading only, each session gets an empty private copy of them, so
+    // that a session can still work there.
+    std::vector<std::string> sessionTables;
     // Custom session settings (name.setting) the module keeps on a PostgreSQL connection,
     // saved and restored with the server's own.
     std::vector<std::string> postgresSessionSettings;

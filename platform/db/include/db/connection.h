@@ -129,6 +129,8 @@ protected:
 
 // Opens a connection through the process's default session. Throws DatabaseError.
 DB_EXPORT std::unique_ptr<Connection> openConnection(const ConnectParams& params);
+// Whether openConnection takes `serverName` for a PostgreSQL server (else for a file).
+DB_EXPORT bool namesServer(const std::string& serverName);
 
 // The process's database session: it knows every connection opened through it, so that a
 // handle passed across the host/module boundary can be checked before it is trusted.

@@ -27,6 +27,7 @@ enum class ErrorCategory {
     NoSuchObject,      // table, column, sequence or function that does not exist
     Permission,
     Cancelled,         // abandoned on the user's request or at its time limit
+    ReadOnly,          // the database may only be read here (a file opened for reading, say)
 };
 
 class DB_EXPORT DatabaseError : public std::runtime_error {
