@@ -8,6 +8,7 @@
 
 #include "data_module.h"
 #include "host_session.h"
+#include "host_startup.h"
 #include "module.h"
 #include "errors/processar_contabilizacao_inconsistencia.h"
 #include "lookup/pesquisa_global.h"
@@ -57,7 +58,8 @@ void whenModal(const char* className, const QString& file, std::function<void(QW
             while (QWidget* m = QApplication::activeModalWidget()) m->hide();
             return;
         }
-        if (!w || !w->isVisible() || !w->inherits(className)) return;
+        // The host's own windows are plain dialogs known by their object name.
+        if (!w || !w->isVisible() || !(w->inherits(className) || w->objectName() == QLatin1String(className))) return;
         poll->stop();
         poll->deleteLater();
         // The platform's answer (the window shown as active) comes well before the grab below.
@@ -234,5 +236,13 @@ int main(int argc, char** argv)
 
     shell::libExit();
     if (DataModule_Library) DataModule_Library->Database1.close();
+
+    // What the host shows when it cannot start: here, a mistyped database file.
+    whenModal("F_FalhaInicio", QStringLiteral("falha-inicio.png"), [](QWidget* w) { w->close(); });
+    try {
+        host::checkDatabaseFile("/home/compras/orbis/producao.db");
+    } catch (const host::StartupFault& f) {
+        host::showFault(host::faultMessage(f.kind, QString::fromStdString(f.subject), 1), QString::fromUtf8(f.what()), 1);
+    }
     return g_failures == 0 ? 0 : 1;
 }
