@@ -100,7 +100,7 @@ fi
 
 # A fresh copy for this run.
 trap unmount_all EXIT
-trap 'exit 130' INT TERM
+trap 'echo "Debian $release root: interrupted; what ran in it was ended." >&2; exit 130' INT TERM
 if [ -d "$work" ]; then
     end_processes
     # Mounts an interrupted run left behind go before the copy does.
@@ -126,9 +126,12 @@ git clone -q --no-hardlinks "$root" "$work/root/orbis"
 echo "Running '$command' in the Debian $release root ($(cat "$work/etc/debian_version")) ..."
 started=$SECONDS
 status=0
+# In the background, so that Ctrl+C or SIGTERM ends the script at once (bash holds its traps
+# until a foreground command ends); leaving ends whatever still runs in the root.
 chroot "$work" /usr/bin/env -i HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${CI:+CI="$CI"} ${ORBIS_WERROR:+ORBIS_WERROR="$ORBIS_WERROR"} \
-    /bin/bash -c "cd /root/orbis && $command" || status=$?
+    /bin/bash -c "cd /root/orbis && $command" </dev/null &
+wait $! || status=$?
 echo "Debian $release root: '$command' ended with status $status after $((SECONDS - started)) s." >&2
 exit "$status"
