@@ -127,8 +127,9 @@ echo "Running '$command' in the Debian $release root ($(cat "$work/etc/debian_ve
 started=$SECONDS
 status=0
 # In the background, so that Ctrl+C or SIGTERM ends the script at once (bash holds its traps
-# until a foreground command ends); leaving ends whatever still runs in the root.
-chroot "$work" /usr/bin/env -i HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+# until a foreground command ends); leaving ends whatever still runs in the root. A background
+# command would start with Ctrl+C ignored, and a script in the root could not take it back.
+env --default-signal=INT,QUIT chroot "$work" /usr/bin/env -i HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${CI:+CI="$CI"} ${ORBIS_WERROR:+ORBIS_WERROR="$ORBIS_WERROR"} \
     /bin/bash -c "cd /root/orbis && $command" </dev/null &
