@@ -27,10 +27,19 @@ using demo::DemoCompany;
 namespace {
 constexpr const char* kParametersSequence = "ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS";
 
-// All or nothing, inside or outside a transaction of the caller.
+// All or nothing, inside or outside a transaction of the caller. Outside one, a transaction
+// of its own: a savepoint that is rolled back and released still commits, and the engine then
+// rewrites the file's first page even when nothing else changed; a refused create must leave
+// the file as it found it.
 template <class F>
 void atomically(sqlite::SqliteConnection& c, const char* name, F&& work)
 {
+    if (!c.inTransaction()) {
+        Transaction unit(c);
+        work();
+        unit.commit();
+        return;
+    }
     Savepoint unit(c, name);
     work();
     unit.release();
