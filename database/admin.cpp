@@ -1,6 +1,7 @@
 #include "db/admin.h"
 #include "db/transaction.h"
 #include "demo_data.h"
+#include "schema_tables.h"
 
 #include "postgres/pg_admin.h"
 #include "sqlite/password_hash.h"
@@ -26,10 +27,19 @@ using demo::DemoCompany;
 namespace {
 constexpr const char* kParametersSequence = "ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS";
 
-// All or nothing, inside or outside a transaction of the caller.
+// All or nothing, inside or outside a transaction of the caller. Outside one, a transaction
+// of its own: a savepoint that is rolled back and released still commits, and the engine then
+// rewrites the file's first page even when nothing else changed; a refused create must leave
+// the file as it found it.
 template <class F>
 void atomically(sqlite::SqliteConnection& c, const char* name, F&& work)
 {
+    if (!c.inTransaction()) {
+        Transaction unit(c);
+        work();
+        unit.commit();
+        return;
+    }
     Savepoint unit(c, name);
     work();
     unit.release();
@@ -55,18 +65,54 @@ bool looksLikeKeyValue(const std::string& s)
     return i < s.size() && s[i] == '=';
 }
 
+std::vector<std::string> splitNames(const std::string& list)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        auto end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+// Nothing is written to a damaged file: what create would add could land on the damaged pages
+// and spread the damage, and the file must stay as it is for whoever restores or rescues it.
+void refuseDamaged(sqlite::SqliteConnection& c)
+{
+    std::string finding;
+    try {
+        auto row = c.queryRowInternal("PRAGMA integrity_check(1)", {});
+        if (row && !row->empty() && (*row)[0].asString() == "ok") return;
+        finding = row && !row->empty() ? (*row)[0].asString() : "no answer";
+        for (char& ch : finding)
+            if (ch == '\n') ch = ' ';
+    } catch (const DatabaseError& e) {
+        if (e.category() != ErrorCategory::Damaged) throw;
+        finding = e.what();
+    }
+    throw DatabaseError(ErrorCategory::Damaged,
+                        "The database file " + c.path() + " is damaged (the integrity check found: " + finding
+                            + "). Nothing was changed. Restore the latest backup of the file, then run create again.",
+                        std::to_string(SQLITE_CORRUPT));
+}
+
 } // namespace
 
-std::unique_ptr<Connection> createSqliteDatabase(const std::string& path)
+std::unique_ptr<Connection> createSqliteDatabase(const std::string& path, std::vector<std::string>* added)
 {
     ConnectParams p;
     p.serverName = path;
     auto c = sqlite::SqliteConnection::open(p, sqlite::SqliteConnection::OpenMode::Create);
-    createSchema(*c);
+    auto columns = createSchema(*c);
+    if (added) *added = std::move(columns);
     return c;
 }
 
-std::unique_ptr<Connection> openForAdministration(const std::string& target, AdminOpen mode)
+std::unique_ptr<Connection> openForAdministration(const std::string& target, AdminOpen mode,
+                                                  std::vector<std::string>* added)
 {
     if (target.find_first_not_of(" \t") == std::string::npos) usageError("No database named");
     if (namesServer(target)) {
@@ -74,7 +120,10 @@ std::unique_ptr<Connection> openForAdministration(const std::string& target, Adm
         p.serverName = target;
         auto c = openConnection(p);
         pgadmin::checkAdministrator(*c, mode == AdminOpen::Create);
-        if (mode == AdminOpen::Create) pgadmin::createSchema(*c);
+        if (mode == AdminOpen::Create) {
+            auto columns = pgadmin::createSchema(*c);
+            if (added) *added = std::move(columns);
+        }
         return c;
     }
     // The text is not repeated: a connection string may hold a password.
@@ -86,7 +135,7 @@ std::unique_ptr<Connection> openForAdministration(const std::string& target, Adm
         if (!std::filesystem::is_regular_file(target, ec))
             throw DatabaseError(ErrorCategory::NoSuchObject, "No database file " + target);
     }
-    return createSqliteDatabase(target);
+    return createSqliteDatabase(target, added);
 }
 
 std::string describeTarget(Connection& c, const std::string& target)
@@ -101,15 +150,37 @@ std::string loginName(Connection& c, const std::string& user)
     return text::upper(user);
 }
 
-void createSchema(Connection& conn)
+std::vector<std::string> createSchema(Connection& conn)
 {
     if (conn.dialect() == Dialect::Postgres) return pgadmin::createSchema(conn);
     auto& c = sqlite::asSqlite(conn, "Creating the schema");
     const char* script = embeddedSql("schema");
     if (!script) throw DatabaseError(ErrorCategory::Generic, "The schema script is missing from this build");
+    refuseDamaged(c);
     std::int64_t start = 1;
+    std::vector<std::string> added;
     atomically(c, "ORBIS_CREATE_SCHEMA", [&] {
+        auto recorded = c.queryRowInternal("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'ORBIS__SCHEMA_VERSAO'", {});
+        if (recorded) {
+            auto v = c.queryRowInternal("SELECT max(VERSAO) FROM ORBIS__SCHEMA_VERSAO", {});
+            if (v && !(*v)[0].isNull() && (*v)[0].asInt() > schema::kVersion) schema::refuseNewerVersion((*v)[0].asInt());
+        }
+        // Columns first: the script's indexes and triggers may name the columns an older
+        // table lacks.
+        added = schema::addMissingColumns(
+            schema::tablesOf(script),
+            [&](const std::string& table) {
+                auto row = c.queryRowInternal("SELECT coalesce(group_concat(upper(name), ','), '') FROM pragma_table_info(?)",
+                                              {Value(table)});
+                return splitNames(row ? (*row)[0].asString() : std::string());
+            },
+            [&](const std::string& table, const schema::ColumnDef& col) {
+                c.executeInternal("ALTER TABLE " + table + " ADD COLUMN " + col.definition, {});
+            });
         c.executeScriptInternal(script);
+        c.executeInternal("INSERT INTO ORBIS__SCHEMA_VERSAO (ID, VERSAO) VALUES (1, ?)"
+                          " ON CONFLICT (ID) DO UPDATE SET VERSAO = excluded.VERSAO",
+                          {Value(schema::kVersion)});
         auto row = c.queryRowInternal("SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
         if (row && !(*row)[0].isNull()) start = (*row)[0].asInt() + 1;
     });
@@ -118,6 +189,7 @@ void createSchema(Connection& conn)
     c.sequences().create();
     c.sequences().define(kParametersSequence, start);
     c.sequences().advancePast(kParametersSequence, start - 1);
+    return added;
 }
 
 void fillDemoData(Connection& conn, const DemoOptions& options)

@@ -22,7 +22,7 @@ struct Registration {
                                "ORBIS.PKG_ORBIS.GET_NO_INSERT", "ORBIS.PKG_ORBIS.GET_NO_UPDATE",
                                "ORBIS.PKG_ORBIS.GET_NO_DELETE", "ORBIS.PKG_ERRO.MENSAGEM_ERRO"};
         m.defineEmbeddedObjects = &db::server::registerOrbisPackages;
-        m.credentialTables = {"ORBIS__USUARIO", "ORBIS__ROLE"};
+        m.credentialTables = {"ORBIS__USUARIO", "ORBIS__ROLE", "ORBIS__SCHEMA_VERSAO"};
         m.sessionTables = {"ORBIS__ORBIS_SESSION"};
         m.credentialColumn = "SENHA_HASH";
         m.sessionUserHashQuery = "SELECT SENHA_HASH FROM ORBIS__USUARIO WHERE USUARIO = ?";

@@ -60,6 +60,7 @@ struct Textos {
     const char* conexaoPerdidaNoCommit;
     const char* interrompida;
     const char* somenteLeitura;
+    const char* danificado;
 };
 
 // 1 Portuguese, 2 Spanish, 3 English.
@@ -74,7 +75,9 @@ const Textos kTextos[] = {
      "O banco de dados interrompeu a operação antes que ela terminasse (tempo limite ou cancelamento).\n"
      "Tente novamente; se o problema continuar, avise o suporte.",
      "O arquivo do banco de dados é somente leitura: nenhuma alteração pode ser gravada.\n"
-     "Para alterar os dados, peça ao responsável que libere a gravação no arquivo."},
+     "Para alterar os dados, peça ao responsável que libere a gravação no arquivo.",
+     "O arquivo do banco de dados está danificado e parte dos dados não pode ser lida.\n"
+     "Feche o sistema e avise o responsável pelo banco de dados: ele deve restaurar a última cópia de segurança."},
     {"Ocurrió un error y el mensaje para el usuario no pudo obtenerse de la base de datos.",
      "Ocurrió un error en la contabilización y las inconsistencias no pudieron mostrarse.",
      "Ocurrió otro error mientras se mostraba un mensaje de error.",
@@ -85,7 +88,9 @@ const Textos kTextos[] = {
      "La base de datos interrumpió la operación antes de que terminara (tiempo límite o cancelación).\n"
      "Inténtelo de nuevo; si el problema continúa, avise al soporte.",
      "El archivo de la base de datos es de solo lectura: ningún cambio puede grabarse.\n"
-     "Para cambiar los datos, pida al responsable que permita la escritura en el archivo."},
+     "Para cambiar los datos, pida al responsable que permita la escritura en el archivo.",
+     "El archivo de la base de datos está dañado y parte de los datos no puede leerse.\n"
+     "Cierre el sistema y avise al responsable de la base de datos: debe restaurar la última copia de seguridad."},
     {"An error occurred and the message for the user could not be obtained from the database.",
      "An error occurred in the accounting and the inconsistencies could not be shown.",
      "Another error occurred while an error message was being shown.",
@@ -96,7 +101,9 @@ const Textos kTextos[] = {
      "The database stopped the operation before it finished (time limit or cancellation).\n"
      "Try again; if the problem persists, tell support.",
      "The database file is read-only: no change can be saved.\n"
-     "To change the data, ask whoever looks after it to allow writing to the file."},
+     "To change the data, ask whoever looks after it to allow writing to the file.",
+     "The database file is damaged and part of the data cannot be read.\n"
+     "Close the system and tell whoever looks after the database: the latest backup must be restored."},
 };
 
 const Textos& textos() { return kTextos[errors::idiomaAtual() - 1]; }
@@ -147,7 +154,9 @@ QString falhaAtual() { return errors::textoTecnico(std::current_exception()); }
 //  - a statement the database stopped (its time limit, a cancel): the server's message
 //    function goes by the text, which each engine words its own way;
 //  - a change to a database that may only be read: the clerk must learn that nothing can be
-//    saved there, not what the engine calls the refusal.
+//    saved there, not what the engine calls the refusal;
+//  - a damaged database file: logging in again reads the same pages, so the clerk must learn
+//    that the file needs its backup, not that a connection was lost.
 QString mensagemPropria(std::exception_ptr e)
 {
     try {
@@ -164,6 +173,8 @@ QString mensagemPropria(std::exception_ptr e)
             return tr8(textos().interrompida);
         case db::ErrorCategory::ReadOnly:
             return tr8(textos().somenteLeitura);
+        case db::ErrorCategory::Damaged:
+            return tr8(textos().danificado);
         default:
             break;
         }

@@ -33,7 +33,9 @@ const char* kUsage =
     "       \"host=HOST dbname=NAME user=OWNER\"; the owner's password from PGPASSWORD or ~/.pgpass):\n"
     "  orbisdb create DATABASE [--demo]\n"
     "      creates the database's tables and server objects (schema, role, sequence); on a server\n"
-    "      the database must exist. --demo adds companies, users and parameters.\n"
+    "      the database must exist. --demo adds companies, users and parameters. An older database\n"
+    "      is brought up to date (the columns it lacks are added) and its version recorded; a newer\n"
+    "      or damaged one is refused and left as it is.\n"
     "      ORBIS_ROLE_PASSWORD: password of the role ORBIS_USER; ORBIS_DEMO_PASSWORD: of the demo users.\n"
     "  orbisdb sql DATABASE [--user USER] [--param NAME=VALUE]... \"STATEMENT\"\n"
     "      runs one Oracle statement or block as USER (default: ORBIS_USER, else ADMIN);\n"
@@ -75,6 +77,7 @@ const char* categoryName(db::ErrorCategory c)
     case ErrorCategory::Permission: return "permission denied";
     case ErrorCategory::Cancelled: return "cancelled";
     case ErrorCategory::ReadOnly: return "read-only database";
+    case ErrorCategory::Damaged: return "damaged database";
     }
     return "error";
 }
@@ -108,7 +111,9 @@ int create(const std::vector<std::string>& args)
         if (args[i] == "--demo") demo = true;
         else throw UsageError{"create: unknown option " + args[i]};
     }
-    auto c = db::admin::openForAdministration(args[0], db::admin::AdminOpen::Create);
+    std::vector<std::string> added;
+    auto c = db::admin::openForAdministration(args[0], db::admin::AdminOpen::Create, &added);
+    for (const std::string& column : added) std::cout << "Column " << column << " added: the database was older.\n";
     const std::string rolePassword = env("ORBIS_ROLE_PASSWORD");
     if (demo) {
         db::admin::DemoOptions o;

@@ -1,5 +1,6 @@
 #include "postgres/pg_admin.h"
 #include "demo_data.h"
+#include "schema_tables.h"
 
 #include "db/transaction.h"
 #include "postgres/pg_connection.h"
@@ -116,7 +117,7 @@ void checkAdministrator(Connection& c, bool create)
                             "Database " + database + " has none of the module's tables: create them first", "42P01");
 }
 
-void createSchema(Connection& c)
+std::vector<std::string> createSchema(Connection& c)
 {
     auto& pg = pg::asPostgres(c, "Creating the schema");
     std::string script = kSetupLock;
@@ -126,7 +127,37 @@ void createSchema(Connection& c)
         script += text;
         script += '\n';
     }
-    pg.executeScript(script);
+    std::vector<std::string> added;
+    atomically(c, "orbis_create_schema", [&] {
+        c.execute(kSetupLock, {});
+        if (firstFlag(c, "SELECT (pg_catalog.to_regclass('orbis.schema_versao') IS NOT NULL)::int", {})) {
+            auto cur = c.query("SELECT max(versao)::bigint FROM orbis.schema_versao", {});
+            std::vector<Value> row;
+            if (cur->fetch(row) && !row[0].isNull() && row[0].asInt() > schema::kVersion)
+                schema::refuseNewerVersion(row[0].asInt());
+        }
+        // Columns first: the script's indexes and policies may name the columns an older
+        // table lacks.
+        added = schema::addMissingColumns(
+            schema::tablesOf(embeddedPgSql("schema")),
+            [&](const std::string& table) {
+                auto cur = c.query("SELECT upper(attname::text) FROM pg_catalog.pg_attribute"
+                                   " WHERE attrelid = pg_catalog.to_regclass($1) AND attnum > 0 AND NOT attisdropped",
+                                   {Value(table)});
+                std::vector<std::string> names;
+                std::vector<Value> row;
+                while (cur->fetch(row)) names.push_back(row[0].asString());
+                return names;
+            },
+            [&](const std::string& table, const schema::ColumnDef& col) {
+                c.execute("ALTER TABLE " + table + " ADD COLUMN " + col.definition, {});
+            });
+        pg.executeScript(script);
+        c.execute("INSERT INTO orbis.schema_versao (id, versao) VALUES (1, $1)"
+                  " ON CONFLICT (id) DO UPDATE SET versao = excluded.versao",
+                  {Value(schema::kVersion)});
+    });
+    return added;
 }
 
 void fillDemoData(Connection& c, const admin::DemoOptions& options)

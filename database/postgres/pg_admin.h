@@ -11,6 +11,7 @@
 #include "db/export.h"
 
 #include <string>
+#include <vector>
 
 namespace db::pgadmin {
 
@@ -27,9 +28,11 @@ DB_EXPORT std::string describe(Connection& c);
 DB_EXPORT std::string loginRole(const std::string& user);
 
 // Schemas, tables, sequence, application role, server functions and their grants
-// (database/postgres). Objects that exist are left as they are; functions are replaced by
-// the current version.
-DB_EXPORT void createSchema(Connection& c);
+// (database/postgres), in one transaction. Objects that exist are left as they are, the
+// columns an older table lacks are added, functions are replaced by the current version, and
+// the version is recorded in orbis.schema_versao; a newer version is refused. Returns the
+// columns added (as admin::createSchema).
+DB_EXPORT std::vector<std::string> createSchema(Connection& c);
 
 // Six companies, users ADMIN (every right) and CONSULTA (no update or delete, one company
 // hidden), the configuration row and a few parameter rows. Rows that exist are kept.

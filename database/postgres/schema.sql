@@ -145,6 +145,15 @@ CREATE TABLE IF NOT EXISTS orbis_mat.nota_entrada_parametros (
     CONSTRAINT nota_entrada_parametros_empresa_uk UNIQUE (codigo_empresa)
 );
 
+-- The version of these objects the database holds, in its one row, written by orbisdb
+-- create: 1 is the first recorded. A database made before the version was recorded has no
+-- row (version 0); create completes it and records 1, and refuses a database of a version
+-- newer than its own.
+CREATE TABLE IF NOT EXISTS orbis.schema_versao (
+    id     numeric(1) NOT NULL PRIMARY KEY CHECK (id = 1),
+    versao numeric(6) NOT NULL
+);
+
 -- Values drawn from a sequence are never handed out again, also when the transaction that
 -- drew them rolls back: a cancelled new row leaves a gap, as intended.
 CREATE SEQUENCE IF NOT EXISTS orbis_mat.sq_nota_entrada_parametros
@@ -172,7 +181,7 @@ GRANT SELECT ON public.dual TO PUBLIC;
 -- "UPDATE DUAL SET DUMMY = DUMMY" marks a refreshed row as saved; the CHECK keeps the value.
 GRANT UPDATE ON public.dual TO orbis_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON orbis.orbis_session TO orbis_user;
-GRANT SELECT ON orbis_fis.empresa, orbis.config_orbis TO orbis_user;
+GRANT SELECT ON orbis_fis.empresa, orbis.config_orbis, orbis.schema_versao TO orbis_user;
 GRANT SELECT, INSERT, DELETE ON orbis_fis.inconsistencia_contabilizacao TO orbis_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON orbis_mat.nota_entrada_parametros TO orbis_user;
 GRANT USAGE, SELECT ON SEQUENCE orbis_mat.sq_nota_entrada_parametros TO orbis_user;

@@ -139,3 +139,11 @@ CREATE TABLE IF NOT EXISTS ORBIS_MAT__NOTA_ENTRADA_PARAMETROS (
     UTILIZA_CONSOLE_DIVERGENCIA NUMBER DEFAULT 0
         CONSTRAINT UTILIZA_CONSOLE_DIVERGENCIA_CK CHECK (UTILIZA_CONSOLE_DIVERGENCIA IN (0, 1))
 );
+
+-- The version of these objects the file holds, in its one row, written by orbisdb create:
+-- 1 is the first recorded. A file made before the version was recorded has no row (version
+-- 0); create completes it and records 1, and refuses a file of a version newer than its own.
+CREATE TABLE IF NOT EXISTS ORBIS__SCHEMA_VERSAO (
+    ID NUMBER NOT NULL PRIMARY KEY CONSTRAINT ID_CK CHECK (ID = 1),
+    VERSAO NUMBER NOT NULL
+);

@@ -2,6 +2,7 @@
 // module at run time and calls the three exports, while a scripted clerk adds a company's
 // parameters with the keyboard and closes the screens. The row is then read back.
 
+#include "damaged_file.h"
 #include "engines.h"
 #include "host_session.h"
 #include "host_startup.h"
@@ -163,6 +164,46 @@ TEST(HostRoad, OnAReadOnlyFileEveryChangeIsRefusedAsSuch)
     EXPECT_TRUE(copied.contains(QStringLiteral("attempt to write a readonly database"))) << copied.toStdString();
     EXPECT_EQ(bytes(), before) << "the file was changed";
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::remove_all(dir);
+}
+
+// Damage the start-up does not reach (the list's table) shows when the list reads it: the
+// clerk must hear that the file is damaged and that its backup is needed, not that the
+// connection was lost, which would send them to log in again and again.
+TEST(HostRoad, OnADamagedFileTheClerkIsToldItIsDamagedAndWhatToDo)
+{
+    DemoDb demo;
+    const auto dir = tempDir();
+    const auto file = dir / "copy.db";
+    std::filesystem::copy_file(demo.path(), file);
+    std::filesystem::copy_file(demo.path() + ".seq", dir / "copy.db.seq");
+    damageTable(file.string(), "ORBIS_MAT__NOTA_ENTRADA_PARAMETROS");
+    host::Options o;
+    o.database = file.string();
+    o.company = 5;
+    o.language = 1;
+    o.modulePath = ORBIS_MODULE_PATH;
+
+    ModalDriver clerk(30000);
+    QString told, copied;
+    clerk.whenNamed(QStringLiteral("F_Erro"), [&](QWidget* erro) {
+        if (auto* memo = erro->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))) told = memo->toPlainText();
+        if (auto* copy = erro->findChild<QAction*>(QStringLiteral("Copiarinformaestcnicas1"))) copy->trigger();
+        copied = QGuiApplication::clipboard()->text();
+        if (auto* ok = erro->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) ok->click();
+    });
+    clerk.whenNamed(QStringLiteral("F_Parametro_Nota_Entrada"), [](QWidget* list) {
+        if (auto* sair = list->findChild<QAbstractButton*>(QStringLiteral("B_Sair"))) QTest::mouseClick(sair, Qt::LeftButton);
+    });
+    {
+        auto conn = host::openHostConnection(o, false);
+        host::runModule(o, *conn);
+    }
+    EXPECT_FALSE(clerk.timedOut) << "the clerk got stuck at step " << clerk.answered();
+    EXPECT_EQ(told, QStringLiteral("O arquivo do banco de dados está danificado e parte dos dados não pode ser lida.\n"
+                                   "Feche o sistema e avise o responsável pelo banco de dados: ele deve restaurar a "
+                                   "última cópia de segurança."));
+    EXPECT_TRUE(copied.contains(QStringLiteral("malformed"))) << copied.toStdString();
     std::filesystem::remove_all(dir);
 }
 

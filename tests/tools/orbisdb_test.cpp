@@ -5,12 +5,15 @@
 // connect, as a server shared by several teams has it: what a clerk needs must come from the
 // tool. Everything runs as separate processes, with its secrets in the environment only.
 
+#include "damaged_file.h"
 #include "engines.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -386,4 +389,150 @@ TEST(OrbisdbTool, AMistakenDatabaseIsRefusedAndNothingIsCreated)
     const Outcome r = tool({"create", empty.database() + " user=caixa"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_TRUE(contains(r.err, "belong to the server user")) << r.err;
+}
+
+namespace {
+
+// A connection that only looks: on the embedded engine the administrator's own would bring
+// the file up to date as it opens it.
+std::unique_ptr<db::Connection> looker(const Target& t)
+{
+    if (t.server()) return t.owner();
+    db::ConnectParams p;
+    p.serverName = t.database();
+    p.userName = "ADMIN";
+    return db::openConnection(p);
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The parameters table as an older release left it: without `columns`.
+void dropParameterColumns(const Target& t, db::Connection& c, const std::vector<std::string>& columns)
+{
+    if (t.server()) {
+        for (const std::string& col : columns) c.execute("ALTER TABLE orbis_mat.nota_entrada_parametros DROP COLUMN " + col, {});
+        return;
+    }
+    std::string kept;
+    auto cur = c.query("SELECT name FROM pragma_table_info('ORBIS_MAT__NOTA_ENTRADA_PARAMETROS')", {});
+    std::vector<db::Value> row;
+    while (cur->fetch(row)) {
+        bool dropped = false;
+        for (const std::string& col : columns) dropped = dropped || col == row[0].asString();
+        if (!dropped) kept += (kept.empty() ? "" : ", ") + row[0].asString();
+    }
+    cur.reset();
+    c.execute("CREATE TABLE OLD_PARAMETROS AS SELECT " + kept + " FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
+    c.execute("DROP TABLE ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
+    c.execute("ALTER TABLE OLD_PARAMETROS RENAME TO ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
+}
+
+void forgetVersion(const Target& t, db::Connection& c)
+{
+    c.execute(t.server() ? "DROP TABLE orbis.schema_versao" : "DROP TABLE ORBIS__SCHEMA_VERSAO", {});
+}
+
+bool hasCompanyFantasyName(db::Connection& c)
+{
+    return native(c, c.dialect() == db::Dialect::Postgres
+                         ? "SELECT count(*)::int FROM information_schema.columns WHERE table_schema = 'orbis_fis'"
+                           " AND table_name = 'empresa' AND column_name = 'nome_fantasia'"
+                         : "SELECT count(*) FROM pragma_table_info('ORBIS_FIS__EMPRESA') WHERE name = 'NOME_FANTASIA'")
+               .asInt()
+        != 0;
+}
+
+bool hasVersionTable(db::Connection& c)
+{
+    return native(c, c.dialect() == db::Dialect::Postgres
+                         ? "SELECT (to_regclass('orbis.schema_versao') IS NOT NULL)::int"
+                         : "SELECT count(*) FROM sqlite_schema WHERE name = 'ORBIS__SCHEMA_VERSAO'")
+               .asInt()
+        != 0;
+}
+
+} // namespace
+
+// An older database is completed, in one go or not at all; a newer or damaged one is refused
+// and left as it was. Each case starts from a fresh database with demo data.
+TEST(OrbisdbTool, AnOlderDatabaseIsCompletedAndANewerOrDamagedOneIsRefused)
+{
+    const std::string kTable = "ORBIS_MAT.NOTA_ENTRADA_PARAMETROS.";
+    const struct {
+        const char* what;
+        bool fileOnly;
+        // Ages the database through one administrator's connection: on the embedded engine
+        // each opening would complete the file again.
+        std::function<void(const Target&)> age;
+        int status;
+        std::vector<std::string> said; // on stdout when it succeeds, on stderr when refused
+        // Afterwards: the version recorded (0: none), and whether the columns are there.
+        int version;
+        bool complete;
+    } cases[] = {
+        {"today's objects, no version recorded", false, [](const Target& t) { forgetVersion(t, *t.owner()); }, 0, {"is ready."}, 1, true},
+        {"older: two columns the screens use are missing", false,
+         [](const Target& t) {
+             auto c = t.owner();
+             dropParameterColumns(t, *c, {"PIS_COFINS", "UTILIZA_CONSOLE_DIVERGENCIA"});
+             forgetVersion(t, *c);
+         },
+         0, {"Column " + kTable + "PIS_COFINS added", "Column " + kTable + "UTILIZA_CONSOLE_DIVERGENCIA added", "is ready."},
+         1, true},
+        // The key cannot be added to rows that have none: nothing is added, not even the
+        // column of another table, added before the key was tried.
+        {"older: the key column is missing too", false,
+         [](const Target& t) {
+             auto c = t.owner();
+             c->execute(t.server() ? "ALTER TABLE orbis_fis.empresa DROP COLUMN nome_fantasia"
+                                   : "ALTER TABLE ORBIS_FIS__EMPRESA DROP COLUMN NOME_FANTASIA",
+                        {});
+             dropParameterColumns(t, *c, {"ID_NOTA_ENTRADA_PARAMETROS", "UTILIZA_CONSOLE_DIVERGENCIA"});
+             forgetVersion(t, *c);
+         },
+         1, {"lacks the column ID_NOTA_ENTRADA_PARAMETROS", "Nothing was changed"}, 0, false},
+        {"newer version", false,
+         [](const Target& t) {
+             t.owner()->execute(t.server() ? "UPDATE orbis.schema_versao SET versao = 2" : "UPDATE ORBIS__SCHEMA_VERSAO SET VERSAO = 2", {});
+         },
+         1, {"holds version 2", "newer than version 1", "Nothing was changed"}, 2, true},
+        {"damaged table", true,
+         [](const Target& t) { damageTable(t.database(), "ORBIS_FIS__EMPRESA"); },
+         1, {"damaged database", "is damaged", "Nothing was changed", "Restore the latest backup"}, 1, true},
+    };
+    for (const auto& c : cases) {
+        for (const auto& t : targets("nobody")) {
+            if (c.fileOnly && t->server()) continue;
+            SCOPED_TRACE(std::string(c.what) + " on " + t->name());
+            ASSERT_EQ(tool({"create", t->database(), "--demo"}).status, 0);
+            c.age(*t);
+            const std::string before = t->server() ? std::string() : fileBytes(t->database());
+
+            const Outcome r = tool({"create", t->database()});
+            EXPECT_EQ(r.status, c.status) << r.out << r.err;
+            for (const std::string& s : c.said) EXPECT_TRUE(contains(c.status == 0 ? r.out : r.err, s)) << r.out << r.err;
+            if (c.status != 0) {
+                EXPECT_FALSE(contains(r.out, "is ready")) << r.out;
+                if (!t->server()) {
+                    EXPECT_TRUE(fileBytes(t->database()) == before) << "the file was changed";
+                }
+            }
+            if (c.fileOnly) continue; // the damaged table reads no better afterwards
+
+            auto look = looker(*t);
+            const bool versioned = hasVersionTable(*look);
+            EXPECT_EQ(versioned ? count(*look, "select max(versao) from orbis.schema_versao") : 0, c.version);
+            // The rows are all there, and those of an older table got the new column's default.
+            EXPECT_EQ(count(*look, "select count(*) from orbis_mat.nota_entrada_parametros"), 4);
+            EXPECT_EQ(count(*look, "select sum(codigo_empresa) from orbis_mat.nota_entrada_parametros"), 1 + 2 + 3 + 6);
+            if (c.complete) {
+                EXPECT_EQ(count(*look, "select count(utiliza_console_divergencia) from orbis_mat.nota_entrada_parametros"), 4);
+            }
+            EXPECT_EQ(hasCompanyFantasyName(*look), c.complete);
+        }
+    }
 }

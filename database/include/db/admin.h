@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace db::admin {
 
@@ -14,7 +15,9 @@ namespace db::admin {
 // file) when missing, and runs createSchema. The connection has no session user: it is the
 // administrator's, for fillDemoData, setUser and setRolePassword. Sessions open the file
 // through openConnection.
-DB_EXPORT std::unique_ptr<Connection> createSqliteDatabase(const std::string& path);
+// `added`, when given, receives what createSchema added to an older file.
+DB_EXPORT std::unique_ptr<Connection> createSqliteDatabase(const std::string& path,
+                                                           std::vector<std::string>* added = nullptr);
 
 // How an administrator's target is opened: Create makes every table and server object
 // (creating an embedded database file when it is missing); Existing refuses a file that is
@@ -29,15 +32,21 @@ enum class AdminOpen { Create, Existing };
 // nor dbname is refused rather than taken for a file name. The connection has no session
 // user of the module: it is the administrator's, for fillDemoData, setUser and
 // setRolePassword.
-DB_EXPORT std::unique_ptr<Connection> openForAdministration(const std::string& target, AdminOpen mode);
+// With Create, `added` (when given) receives what createSchema added to an older database.
+DB_EXPORT std::unique_ptr<Connection> openForAdministration(const std::string& target, AdminOpen mode,
+                                                            std::vector<std::string>* added = nullptr);
 
 // What an administrator's connection is connected to, for messages: the file, or the server
 // database, host and user (never a password, which a connection string may hold).
 DB_EXPORT std::string describeTarget(Connection& c, const std::string& target);
 
-// Creates every table and server object in an empty database. Idempotent: objects that
-// already exist are left alone.
-DB_EXPORT void createSchema(Connection& c);
+// Creates every table and server object in an empty database, and brings an older one up to
+// date, all in one transaction: objects that exist are left alone, the columns an older table
+// lacks are added, and the version is recorded in ORBIS.SCHEMA_VERSAO. Returns the columns
+// added ("ORBIS_MAT.TABLE.COLUMN"). Refuses, changing nothing, a database of a newer version,
+// a column the engine cannot add, and (embedded engine) a file the integrity check finds
+// damaged (ErrorCategory::Damaged).
+DB_EXPORT std::vector<std::string> createSchema(Connection& c);
 
 struct DemoOptions {
     // Password of the role ORBIS_USER. Stored only as a salted hash. Empty: the role gets no

@@ -52,9 +52,12 @@ ErrorCategory categoryFor(int code, const char* message)
         return ErrorCategory::ValueTooLarge;
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
+        return ErrorCategory::ConnectionLost;
+    // The file is there but its pages do not hold together: no new connection reads it
+    // better, so it is not a lost connection, and the clerk must hear what to do about it.
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        return ErrorCategory::ConnectionLost;
+        return ErrorCategory::Damaged;
     case SQLITE_READONLY:
         return ErrorCategory::ReadOnly;
     case SQLITE_AUTH:
@@ -95,6 +98,7 @@ int codeOf(const DatabaseError& e)
     case ErrorCategory::Permission: return SQLITE_AUTH;
     case ErrorCategory::Locked: return SQLITE_BUSY;
     case ErrorCategory::ConnectionLost: return SQLITE_IOERR;
+    case ErrorCategory::Damaged: return SQLITE_CORRUPT;
     case ErrorCategory::DiskFull: return SQLITE_FULL;
     default: return SQLITE_ERROR;
     }

@@ -28,6 +28,7 @@ enum class ErrorCategory {
     Permission,
     Cancelled,         // abandoned on the user's request or at its time limit
     ReadOnly,          // the database may only be read here (a file opened for reading, say)
+    Damaged,           // the database's file is damaged: the engine found it unreadable or inconsistent
 };
 
 class DB_EXPORT DatabaseError : public std::runtime_error {
