@@ -366,6 +366,9 @@ TEST(EngineWall, CallsInATypesPlaceAreCheckedLikeAnyOther)
         {"a line break and a line comment", "SELECT 1 AS n WHERE pg_advisory_lock -- x\n (7) IS NULL",
          "SELECT 1 AS n WHERE ORBIS__PKG_ORBIS__SET_EMPRESA -- x\n (6) IS NULL"},
         {"a name with its escape clause", "SELECT 1 WHERE U&\"pg_advisory_lock\" UESCAPE '!' (7) IS NULL", nullptr},
+        {"as a value's attribute", "SELECT (0::oid).lo_create", nullptr},
+        {"as an attribute of an attribute", "SELECT ('7'::bigint).abs.pg_advisory_lock", nullptr},
+        {"as an element's attribute", "SELECT (ARRAY[$PID])[1].\"pg_terminate_backend\"", nullptr},
         {"an operator's word as a routine's name", "SELECT 1 AS n WHERE NOT like('a', 'b') OR lo_create(0) > 0",
          nullptr},
     };
@@ -383,7 +386,9 @@ TEST(EngineWall, CallsInATypesPlaceAreCheckedLikeAnyOther)
         }
         auto serverWide = [&] {
             if (!pg) return std::string();
-            auto cur = s.conn->query("SELECT (SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'), "
+            // Other tests may share the server: the two clerks' locks are the ones to watch.
+            auto cur = s.conn->query("SELECT (SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' "
+                                     "AND pid IN (pg_backend_pid(), " + pid + ")), "
                                      "(SELECT count(*) FROM pg_largeobject_metadata)",
                                      {});
             std::vector<db::Value> r;

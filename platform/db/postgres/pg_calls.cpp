@@ -266,6 +266,16 @@ std::vector<CalledName> calledNames(std::string_view sql)
     // own are let through, each recognised by itself rather than by a reading of where a type
     // name ends, which a run of words could stretch over a real call.
     for (std::size_t k = 0; k < t.size(); ++k) {
+        // (expr).name and (expr)[i].name call the routine `name` on the value, each further
+        // .name on the one before: every name of such a chain is a call.
+        if (isPunct(&t[k], '.') && k > 0 && (isPunct(&t[k - 1], ')') || isPunct(&t[k - 1], ']'))) {
+            while (k + 1 < t.size() && isName(&t[k + 1])) {
+                calls.push_back({t[k + 1].offset, t[k + 1].text});
+                if (!(k + 2 < t.size() && isPunct(&t[k + 2], '.'))) break;
+                k += 2;
+            }
+            continue;
+        }
         if (!isName(&t[k])) continue;
         const std::size_t head = k;
         std::string spelled = t[k].text;
