@@ -329,3 +329,114 @@ TEST(EngineWall, ABackslashInALikePatternIsAPlainCharacter)
         EXPECT_EQ(rows[0][2].asInt(), 1) << "ESCAPE still works";
     }
 }
+
+// A call stands wherever the server would make it: in a type's place after "::" or CAST's AS,
+// past a run of words a type name could be read to stretch over, after a type's size, quoted,
+// schema-qualified, with a comment before its parenthesis. Each is refused before it runs, with
+// nothing moved: no advisory lock held, no large object made, the other clerk's session alive,
+// the data and the session as they were. Casts to plain types, sized or not, still work.
+TEST(EngineWall, CallsInATypesPlaceAreCheckedLikeAnyOther)
+{
+    struct Case {
+        const char* name;
+        const char* postgres; // $PID: the other clerk's server process
+        const char* sqlite;   // the same shape on the embedded engine, where it parses there
+    };
+    const Case cases[] = {
+        {"after :: and a run of words", "SELECT 1 WHERE 'a'::text IS NOT NULL AND pg_advisory_lock(7) IS NULL",
+         nullptr},
+        {"after a column alias's AS", "SELECT 1 AS n WHERE lo_create(0) > 0",
+         "SELECT 1 AS n WHERE ORBIS__PKG_ORBIS__SET_EMPRESA(6) IS NULL"},
+        {"ending another session", "SELECT 1 WHERE 1::int IS NULL OR pg_terminate_backend($PID)", nullptr},
+        {"after a type's size", "SELECT 1::numeric(10, 2) AS v WHERE pg_advisory_lock(7) IS NULL",
+         "SELECT CAST(1 AS numeric(10, 2)) AS v WHERE ORBIS__PKG_ORBIS__SET_EMPRESA(6) IS NULL"},
+        {"after an array type", "SELECT 1::int[] AS a WHERE pg_advisory_lock(7) IS NULL", nullptr},
+        {"after a type of two words", "SELECT 1::double precision AS d WHERE lo_create(0) > 0", nullptr},
+        {"inside CAST's type", "SELECT CAST('1' AS numeric(pg_advisory_lock(7)))",
+         nullptr},
+        {"as the type's size", "SELECT '1'::varchar(pg_terminate_backend($PID)::int)", nullptr},
+        {"as the type itself", "SELECT 1::pg_advisory_lock(7)", nullptr},
+        {"schema-qualified", "SELECT 1 AS n WHERE pg_catalog.lo_create(0) > 0",
+         nullptr},
+        {"quoted", "SELECT 1::int IS NULL OR \"pg_terminate_backend\"($PID)",
+         "SELECT CAST(1 AS int) IS NULL OR \"ORBIS__PKG_ORBIS__SET_EMPRESA\"(6) IS NULL"},
+        {"quoted and schema-qualified", "SELECT 1 AS n WHERE \"pg_catalog\".\"pg_advisory_lock\" (7) IS NULL", nullptr},
+        {"a comment before the parenthesis", "SELECT 1 AS n WHERE lo_create /* ( */ (0) > 0",
+         "SELECT 1 AS n WHERE ORBIS__PKG_ORBIS__SET_EMPRESA /* ( */ (6) IS NULL"},
+        {"a line break and a line comment", "SELECT 1 AS n WHERE pg_advisory_lock -- x\n (7) IS NULL",
+         "SELECT 1 AS n WHERE ORBIS__PKG_ORBIS__SET_EMPRESA -- x\n (6) IS NULL"},
+        {"a name with its escape clause", "SELECT 1 WHERE U&\"pg_advisory_lock\" UESCAPE '!' (7) IS NULL", nullptr},
+        {"as a value's attribute", "SELECT (0::oid).lo_create", nullptr},
+        {"as an attribute of an attribute", "SELECT ('7'::bigint).abs.pg_advisory_lock", nullptr},
+        {"as an element's attribute", "SELECT (ARRAY[$PID])[1].\"pg_terminate_backend\"", nullptr},
+        {"an operator's word as a routine's name", "SELECT 1 AS n WHERE NOT like('a', 'b') OR lo_create(0) > 0",
+         nullptr},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        Session s(*engine);
+        Session other(*engine);
+        const bool pg = s.conn->dialect() == db::Dialect::Postgres;
+        std::string pid;
+        if (pg) {
+            auto cur = other.conn->query("SELECT pg_backend_pid()", {});
+            std::vector<db::Value> r;
+            cur->fetch(r);
+            pid = r.at(0).asString();
+        }
+        auto serverWide = [&] {
+            if (!pg) return std::string();
+            // Other tests may share the server: the two clerks' locks are the ones to watch.
+            auto cur = s.conn->query("SELECT (SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' "
+                                     "AND pid IN (pg_backend_pid(), " + pid + ")), "
+                                     "(SELECT count(*) FROM pg_largeobject_metadata)",
+                                     {});
+            std::vector<db::Value> r;
+            cur->fetch(r);
+            return r.at(0).asString() + "|" + r.at(1).asString();
+        };
+        const std::string before = sessionAndData(*s.conn);
+        const std::string wide = serverWide();
+        for (const auto& c : cases) {
+            std::string sql = pg ? c.postgres : c.sqlite ? c.sqlite : "";
+            if (sql.empty()) continue;
+            SCOPED_TRACE(c.name);
+            if (const auto at = sql.find("$PID"); at != std::string::npos) sql.replace(at, 4, pid);
+            db::QueryOptions untrusted;
+            untrusted.untrusted = true;
+            try {
+                s.conn->query(sql, {}, untrusted);
+                ADD_FAILURE() << "not refused: " << sql;
+            } catch (const db::DatabaseError& e) {
+                EXPECT_EQ(e.category(), db::ErrorCategory::Permission) << e.what();
+            }
+            EXPECT_EQ(sessionAndData(*s.conn), before);
+            EXPECT_EQ(serverWide(), wide);
+            EXPECT_EQ(oracleRows(*other.conn, "SELECT 1 FROM DUAL").size(), 1u) << "the other clerk's session ended";
+        }
+        // Casts to plain types, sized or not, in both places and of every spelling, still read.
+        const std::string casts =
+            pg ? "SELECT CAST('12.5' AS numeric(10, 2)), '7'::int, 'ab'::varchar(1), '1'::character varying(3), "
+                 "CAST('2024-01-02 10:11:12.7' AS timestamp(0))::text, 2::double precision, 3::pg_catalog.numeric(5), "
+                 "CAST(4 AS float(53)), CASE WHEN 'x' LIKE ('x') THEN 1 END, CASE WHEN 'abc' NOT LIKE ('b%') THEN 1 END"
+               : "SELECT CAST('12.5' AS numeric(10, 2)), CAST('7' AS int), CAST('ab' AS varchar(1)), "
+                 "CAST('1' AS character varying(3)), CAST('2024-01-02 10:11:12' AS text), CAST(2 AS double precision), "
+                 "CAST(3 AS numeric(5)), CAST(4 AS float), CASE WHEN 'x' LIKE ('x') THEN 1 END, "
+                 "CASE WHEN 'abc' NOT LIKE ('b%') THEN 1 END";
+        db::QueryOptions untrusted;
+        untrusted.untrusted = true;
+        auto cur = s.conn->query(casts, {}, untrusted);
+        std::vector<db::Value> r;
+        ASSERT_TRUE(cur->fetch(r));
+        ASSERT_EQ(r.size(), 10u);
+        EXPECT_EQ(r[0].asFloat(), 12.5);
+        EXPECT_EQ(r[1].asInt(), 7);
+        EXPECT_EQ(r[2].asString(), pg ? "a" : "ab"); // the embedded engine's types have no length
+        EXPECT_EQ(r[4].asString(), pg ? "2024-01-02 10:11:13" : "2024-01-02 10:11:12");
+        EXPECT_EQ(r[5].asFloat(), 2.0);
+        EXPECT_EQ(r[8].asInt(), 1);
+        EXPECT_EQ(r[9].asInt(), 1);
+        cur.reset();
+        EXPECT_EQ(sessionAndData(*s.conn), before);
+    }
+}

@@ -145,51 +145,109 @@ bool lex(std::string_view s, std::vector<Tok>& out)
 
 bool isPunct(const Tok* t, char c) { return t && t->kind == Kind::Punct && t->text.size() == 1 && t->text[0] == c; }
 bool isName(const Tok* t) { return t && (t->kind == Kind::Name || t->kind == Kind::QuotedName); }
+bool isBare(const Tok* t, std::string_view upperWord) { return t && t->kind == Kind::Name && upper(t->text) == upperWord; }
 
-// Bare words that the grammar reads before a parenthesis without calling a routine by name.
-bool syntaxBeforeParenthesis(const std::string& u)
+// Bare words the grammar never takes for a routine's name (its reserved words, and those it
+// gives a production of their own): before a parenthesis they are syntax, wherever they are.
+bool neverARoutine(const std::string& u)
 {
     static const std::unordered_set<std::string_view> words = {
         "AND", "OR", "NOT", "IN", "EXISTS", "ANY", "ALL", "SOME", "CASE", "WHEN", "THEN", "ELSE", "END",
-        "BETWEEN", "LIKE", "ILIKE", "SIMILAR", "IS", "ESCAPE", "SELECT", "FROM", "WHERE", "ON", "BY", "AS",
-        "HAVING", "DISTINCT", "JOIN", "USING", "VALUES", "ARRAY", "ROW", "OVER", "FILTER", "WITHIN",
-        "LATERAL", "UNION", "INTERSECT", "EXCEPT", "LIMIT", "OFFSET", "AND", "ORDER", "GROUP", "WITH",
+        "BETWEEN", "SELECT", "FROM", "WHERE", "ON", "AS", "HAVING", "DISTINCT", "USING", "VALUES", "ARRAY",
+        "ROW", "LATERAL", "UNION", "INTERSECT", "EXCEPT", "LIMIT", "OFFSET", "ORDER", "GROUP", "WITH",
         "COALESCE", "NULLIF", "GREATEST", "LEAST", "CAST", "TRIM", "EXTRACT", "POSITION", "SUBSTRING",
-        "OVERLAY", "DESC", "ASC", "NULLS", "FIRST", "LAST", "INTERVAL"};
+        "OVERLAY", "DESC", "ASC", "INTERVAL", "RETURNING", "WINDOW", "FETCH", "FOR"};
     return words.count(u) != 0;
 }
 
-// After "::" or CAST's AS: a type name, possibly of several words and schema-qualified,
-// possibly with its size in parentheses. Returns the index after it.
-std::size_t skipTypeName(const std::vector<Tok>& t, std::size_t k)
+// Whether the token ends an operand, so that a word after it continues the expression (an
+// operator such as LIKE, a JOIN) rather than starting one (which a call would).
+bool endsOperand(const Tok* t)
 {
-    std::size_t lastName = k; // where the dotted name being read began
-    bool afterDot = false;
-    while (k < t.size()) {
-        if (isName(&t[k])) {
-            if (!afterDot) lastName = k;
-            afterDot = false;
-            ++k;
-        } else if (isPunct(&t[k], '.')) {
-            afterDot = true;
-            ++k;
-        } else if (isPunct(&t[k], '(')) {
-            // Only numbers and commas inside: a size. Anything else makes the name before it
-            // a call, to be read as one.
-            std::size_t j = k + 1;
-            while (j < t.size() && (t[j].kind == Kind::Number || isPunct(&t[j], ','))) ++j;
-            if (j >= t.size() || !isPunct(&t[j], ')')) return lastName;
-            k = j + 1;
-        } else if (isPunct(&t[k], '[')) {
-            std::size_t j = k + 1;
-            while (j < t.size() && t[j].kind == Kind::Number) ++j;
-            if (j >= t.size() || !isPunct(&t[j], ']')) return k;
-            k = j + 1;
-        } else {
-            break;
-        }
+    if (!t) return false;
+    switch (t->kind) {
+    case Kind::Literal:
+    case Kind::Number:
+    case Kind::Param:
+    case Kind::QuotedName:
+        return true;
+    case Kind::Name:
+    {
+        static const std::unordered_set<std::string_view> continuing = {"NOT", "LIKE", "ILIKE", "SIMILAR",
+                                                                         "ESCAPE", "IS", "JOIN"};
+        const std::string u = upper(t->text);
+        return !neverARoutine(u) && continuing.count(u) == 0;
     }
-    return k;
+    case Kind::Punct:
+        return isPunct(t, ')') || isPunct(t, ']');
+    default:
+        return false;
+    }
+}
+
+// Bare words that the server may also take for a routine's name, read as syntax before a
+// parenthesis only where the grammar puts them: `a LIKE (...)` is an operator, `LIKE(...)`
+// opening an expression calls a routine named like. `before` and `earlier` are the two tokens
+// before the word.
+bool syntaxHere(const std::string& u, const Tok* before, const Tok* earlier)
+{
+    if (neverARoutine(u)) return true;
+    if (u == "LIKE" || u == "ILIKE" || u == "SIMILAR")
+        return endsOperand(before) || (isBare(before, "NOT") && endsOperand(earlier));
+    if (u == "ESCAPE" || u == "JOIN" || u == "IS") return endsOperand(before);
+    if (u == "BY") return isBare(before, "ORDER") || isBare(before, "GROUP") || isBare(before, "PARTITION");
+    if (u == "OVER" || u == "FILTER") return isPunct(before, ')');
+    if (u == "FIRST" || u == "LAST") return isBare(before, "NULLS");
+    return false;
+}
+
+// The built-in types that take a size in parentheses (several-word ones by their last word
+// before it: CHARACTER VARYING(n), INTERVAL ... SECOND(p)). A name such as numeric(10, 2)
+// whose parentheses hold only numbers is such a size and calls nothing, in a type's position
+// or not: outside one the server either refuses the text or calls the same type's own length
+// conversion.
+bool sizedType(const std::string& u)
+{
+    static const std::unordered_set<std::string_view> types = {
+        "NUMERIC", "DECIMAL", "DEC", "VARCHAR", "CHAR", "CHARACTER", "VARYING", "NCHAR", "BPCHAR", "BIT", "VARBIT",
+        "TIME", "TIMETZ", "TIMESTAMP", "TIMESTAMPTZ", "INTERVAL", "FLOAT", "SECOND"};
+    return types.count(u) != 0;
+}
+
+// Whether the name t[head..last] and the parenthesis after it are a sized type: the type bare
+// (or after a bare pg_catalog), the parentheses holding numbers, signs and commas only.
+bool typeWithSize(const std::vector<Tok>& t, std::size_t head, std::size_t last)
+{
+    if (t[last].kind != Kind::Name || !sizedType(upper(t[last].text))) return false;
+    if (last != head && !(last == head + 2 && isBare(&t[head], "PG_CATALOG"))) return false;
+    std::size_t j = last + 2;
+    bool any = false;
+    while (j < t.size()) {
+        if (t[j].kind == Kind::Number) any = true;
+        else if (!(isPunct(&t[j], ',') || (t[j].kind == Kind::Operator && (t[j].text == "-" || t[j].text == "+"))))
+            break;
+        ++j;
+    }
+    return any && j < t.size() && isPunct(&t[j], ')');
+}
+
+// U&"..." UESCAPE '!' is one name to the server, whatever follows it: the escape character and
+// its constant become part of the quoted name, so that a parenthesis after them is a call.
+void foldEscapeClauses(std::vector<Tok>& t)
+{
+    std::vector<Tok> out;
+    out.reserve(t.size());
+    for (Tok& tok : t) {
+        const std::size_t n = out.size();
+        if (tok.kind == Kind::Literal && n >= 2 && isBare(&out[n - 1], "UESCAPE") && out[n - 2].kind == Kind::QuotedName
+            && (out[n - 2].text[0] == 'u' || out[n - 2].text[0] == 'U')) {
+            out.pop_back();
+            out.back().text += " UESCAPE";
+            continue;
+        }
+        out.push_back(std::move(tok));
+    }
+    t = std::move(out);
 }
 
 } // namespace
@@ -202,9 +260,20 @@ std::vector<CalledName> calledNames(std::string_view sql)
         calls.push_back({0, {}});
         return calls;
     }
+    foldEscapeClauses(t);
+    // Every name before a parenthesis is taken for a call, wherever it stands (a type's size
+    // after "::" or CAST's AS included): only a few shapes the grammar gives a meaning of its
+    // own are let through, each recognised by itself rather than by a reading of where a type
+    // name ends, which a run of words could stretch over a real call.
     for (std::size_t k = 0; k < t.size(); ++k) {
-        if (t[k].kind == Kind::Operator && t[k].text == "::") {
-            k = skipTypeName(t, k + 1) - 1;
+        // (expr).name and (expr)[i].name call the routine `name` on the value, each further
+        // .name on the one before: every name of such a chain is a call.
+        if (isPunct(&t[k], '.') && k > 0 && (isPunct(&t[k - 1], ')') || isPunct(&t[k - 1], ']'))) {
+            while (k + 1 < t.size() && isName(&t[k + 1])) {
+                calls.push_back({t[k + 1].offset, t[k + 1].text});
+                if (!(k + 2 < t.size() && isPunct(&t[k + 2], '.'))) break;
+                k += 2;
+            }
             continue;
         }
         if (!isName(&t[k])) continue;
@@ -214,14 +283,11 @@ std::vector<CalledName> calledNames(std::string_view sql)
             spelled += '.' + t[k + 2].text;
             k += 2;
         }
-        if (!(k + 1 < t.size() && isPunct(&t[k + 1], '('))) {
-            if (head == k && t[k].kind == Kind::Name && upper(t[k].text) == "AS") k = skipTypeName(t, k + 1) - 1;
+        if (!(k + 1 < t.size() && isPunct(&t[k + 1], '('))) continue;
+        if (head == k && t[k].kind == Kind::Name
+            && syntaxHere(upper(t[k].text), head > 0 ? &t[head - 1] : nullptr, head > 1 ? &t[head - 2] : nullptr))
             continue;
-        }
-        if (head == k && t[k].kind == Kind::Name) {
-            const std::string u = upper(t[k].text);
-            if (syntaxBeforeParenthesis(u)) continue;
-        }
+        if (typeWithSize(t, head, k)) continue;
         calls.push_back({t[head].offset, spelled});
     }
     return calls;

@@ -18,9 +18,11 @@ struct CalledName {
     std::string spelled; // the dotted name as written, quotes kept
 };
 
-// Each name followed by "(" (words the grammar reads as syntax before a parenthesis, such as
-// IN, EXISTS or a type's size after "::" or AS, excepted). Text the lexer cannot read to its
-// end (an open quote or comment) gives one entry with an empty name, so it is refused too.
+// Each name followed by "(", wherever it stands (after "::" or CAST's AS too), except words
+// the grammar reads as syntax before a parenthesis where it reads them so (IN, EXISTS, an
+// operator's LIKE) and a built-in type's size made of numbers only (numeric(10, 2)). Text the
+// lexer cannot read to its end (an open quote or comment) gives one entry with an empty name,
+// so it is refused too. Each name after "(expr)." is a call as well, as the server reads it.
 std::vector<CalledName> calledNames(std::string_view sql);
 
 // The first call an untrusted statement may not make, or nothing.
