@@ -332,14 +332,34 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT date_trunc('month', d) + interval '1 month' - interval '1 day' + (d - date_trunc('day', d))
 $$;
 
+-- Oracle's error for a date past the years its DATE holds (ADD_MONTHS(SYSDATE, 9e18),
+-- SYSDATE + 1e300), where the server would overflow an integer or an interval. Its arguments
+-- are those of the call it stands in for, so that the planner never folds it into a call whose
+-- arguments are constants but whose condition is not.
+CREATE OR REPLACE FUNCTION public.ora_year_out_of_range(d timestamp, n numeric) RETURNS timestamp
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+BEGIN
+    RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0'
+        USING ERRCODE = '22008', DETAIL = format('%s and %s', d, n);
+END
+$$;
+
+-- The whole months of ADD_MONTHS as an integer. Held within the years the check above lets
+-- through: the planner works out a constant count before any check has refused it.
+CREATE OR REPLACE FUNCTION public.ora_month_count(n numeric) RETURNS int
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT least(greatest(trunc(n), -120000), 120000)::int $$;
+
 -- ADD_MONTHS: the last day of a month stays the last day (28 Feb + 1 month is 31 Mar); a day
--- the target month lacks becomes its last day, as "+ interval" already does.
+-- the target month lacks becomes its last day, as "+ interval" already does. A month count
+-- that leaves the years 1 to 9999 is refused as the embedded engine refuses it.
 CREATE OR REPLACE FUNCTION public.ora_add_months(d timestamp, n numeric) RETURNS timestamp
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT CASE
+        WHEN floor((extract(year FROM d) * 12 + extract(month FROM d) - 1 + trunc(n)) / 12) NOT BETWEEN 1 AND 9999
+            THEN public.ora_year_out_of_range(d, n)
         WHEN date_trunc('day', d) = date_trunc('day', public.ora_last_day(d))
-            THEN public.ora_last_day(d + trunc(n)::int * interval '1 month')
-        ELSE d + trunc(n)::int * interval '1 month'
+            THEN public.ora_last_day(d + public.ora_month_count(n) * interval '1 month')
+        ELSE d + public.ora_month_count(n) * interval '1 month'
     END
 $$;
 
@@ -359,14 +379,18 @@ $$;
 
 -- Date arithmetic in days. Oracle's DATE is a timestamp here; a number added to it or taken
 -- from it is a number of days (fractions are times of day).
+-- More days than lie between the first and the last date Oracle holds leave its years.
 CREATE OR REPLACE FUNCTION public.ora_date_plus_days(d timestamp, days numeric) RETURNS timestamp
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT d + days * interval '1 day' $$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN abs(days) > 5373484 THEN public.ora_year_out_of_range(d, days)
+                ELSE d + least(greatest(days, -5373485), 5373485) * interval '1 day' END
+$$;
 
 CREATE OR REPLACE FUNCTION public.ora_days_plus_date(days numeric, d timestamp) RETURNS timestamp
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT d + days * interval '1 day' $$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_date_plus_days(d, days) $$;
 
 CREATE OR REPLACE FUNCTION public.ora_date_minus_days(d timestamp, days numeric) RETURNS timestamp
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT d - days * interval '1 day' $$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_date_plus_days(d, -days) $$;
 
 CREATE OR REPLACE FUNCTION public.ora_days_between(a timestamp, b timestamp) RETURNS numeric
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT extract(epoch FROM a - b) / 86400 $$;

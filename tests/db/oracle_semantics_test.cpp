@@ -234,12 +234,27 @@ TEST(OracleSemantics, ErrorsNameWhatIsWrong)
         const char* what;
         std::string sql;
         std::string named; // found in the message, letters in any case
+        // PostgreSQL's word where it differs: it takes no number for a date, where the
+        // embedded engine reads a number as a day number.
+        std::string pgNamed = {};
     };
     const ErrorCase table[] = {
         {"text that is not a number", "TO_NUMBER('12abc')", "ORA-01722"},
         {"Infinity is no Oracle number", "TO_NUMBER('Infinity')", "ORA-01722"},
         {"unknown function", "FOOBAR(1)", "FOOBAR"},
         {"unknown function over a column", "SELECT FOOBAR(CODIGO_EMPRESA) FROM ORBIS_FIS.EMPRESA", "FOOBAR"},
+        // Dates past the years Oracle's DATE holds: Oracle's error, never an overflowed year.
+        {"a date past 9999 shown", "TO_CHAR(SYSDATE + 1e300, 'DD/MM/YYYY')", "ORA-01841"},
+        {"a date before -4712 shown", "TO_CHAR(SYSDATE - 1e300, 'DD/MM/YYYY HH24:MI')", "ORA-01841"},
+        {"LAST_DAY of a date past 9999", "LAST_DAY(SYSDATE + 1e300)", "ORA-01841"},
+        {"ADD_MONTHS past 9999", "ADD_MONTHS(SYSDATE, 9e18)", "ORA-01841"},
+        {"ADD_MONTHS before year 1", "ADD_MONTHS(SYSDATE, -9e18)", "ORA-01841"},
+        {"ADD_MONTHS by more months than a whole number holds", "ADD_MONTHS(SYSDATE, 1e300)", "ORA-01841"},
+        {"ADD_MONTHS one month past 9999", "ADD_MONTHS(TO_DATE('15/12/9999', 'DD/MM/YYYY'), 1)", "ORA-01841"},
+        {"TRUNC to the month of a date before -4712", "TRUNC(SYSDATE - 1e300, 'MM')", "ORA-01841"},
+        {"MONTHS_BETWEEN of a date past 9999", "MONTHS_BETWEEN(SYSDATE + 1e300, SYSDATE)", "ORA-01841"},
+        {"TO_CHAR of a huge number as a date", "TO_CHAR(1e300, 'DD/MM/YYYY')", "ORA-01841", "DECIMAL POINT"},
+        {"LAST_DAY of a huge number", "LAST_DAY(1e300)", "ORA-01841", "LAST_DAY"},
     };
     auto upper = [](std::string s) {
         for (char& ch : s)
@@ -254,7 +269,9 @@ TEST(OracleSemantics, ErrorsNameWhatIsWrong)
                 oracleRows(engine->admin(), statementOf(c.sql));
                 ADD_FAILURE() << "no error for " << c.sql;
             } catch (const db::DatabaseError& e) {
-                EXPECT_NE(upper(e.what()).find(c.named), std::string::npos) << e.what();
+                const bool pg = engine->admin().dialect() == db::Dialect::Postgres;
+                const std::string& named = pg && !c.pgNamed.empty() ? c.pgNamed : c.named;
+                EXPECT_NE(upper(e.what()).find(named), std::string::npos) << e.what();
             }
         }
     }

@@ -413,7 +413,7 @@ void oraAddMonths(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     guarded(ctx, [&] {
         if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
-        resultDate(ctx, addMonths(dateArg(argv[0]), wholeNumber(*numberArg(argv[1]))));
+        resultDate(ctx, addMonths(dateArg(argv[0]), *numberArg(argv[1])));
     });
 }
 

@@ -133,8 +133,16 @@ struct Civil {
     long dayNumber; // the date without its time
 };
 
+[[noreturn]] void yearOutOfRange()
+{
+    oracleError("ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
+}
+
+// A day number outside the dates Oracle's DATE holds (SYSDATE + 1e300) is refused, as Oracle
+// refuses it, before any calendar arithmetic could overflow on it.
 Civil civil(double day)
 {
+    if (!dayNumberIsDate(day)) yearOutOfRange();
     Civil c{};
     decodeDateTime(day, c.y, c.mo, c.d, c.h, c.mi, c.s);
     c.dayNumber = static_cast<long>(encodeDate(c.y, c.mo, c.d));
@@ -407,14 +415,17 @@ double roundDate(double day, std::string_view fmtText)
     oracleError("ORA-01821: date format not recognized");
 }
 
-double addMonths(double day, long months)
+double addMonths(double day, double months)
 {
     const Civil c = civil(day);
     const double time = day - static_cast<double>(c.dayNumber);
-    long index = c.y * 12L + (c.mo - 1) + months;
-    const int y = static_cast<int>(index >= 0 ? index / 12 : (index - 11) / 12);
-    const int mo = static_cast<int>(index - y * 12L) + 1;
-    if (y < 1 || y > 9999) oracleError("ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
+    // Counted in a double: ADD_MONTHS(d, 9e18) passes every whole-number type; any month
+    // count that lands in a year Oracle holds is exact there.
+    const double index = std::floor(c.y * 12.0 + (c.mo - 1) + std::trunc(months));
+    const double year = std::floor(index / 12);
+    if (!(year >= 1 && year <= 9999)) yearOutOfRange();
+    const int y = static_cast<int>(year);
+    const int mo = static_cast<int>(index - year * 12) + 1;
     int d = c.d;
     if (d == daysInMonth(c.y, c.mo) || d > daysInMonth(y, mo)) d = daysInMonth(y, mo);
     return encodeDate(y, mo, d) + time;

@@ -27,7 +27,7 @@ double truncDate(double day, std::string_view fmt);
 double roundDate(double day, std::string_view fmt);
 // Oracle's month arithmetic: ADD_MONTHS keeps the day of the month, except that the last day
 // of a month, or a day the target month lacks, becomes the target month's last day.
-double addMonths(double day, long months);
+double addMonths(double day, double months);
 // Whole months when both days are the same day of the month or both last days; otherwise
 // the fraction counts the days and times of day over a 31-day month.
 double monthsBetween(double later, double earlier);

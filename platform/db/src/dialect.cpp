@@ -463,9 +463,31 @@ private:
         return p_.builtin(u);
     }
 
+    // Bytes of multi-byte UTF-8 characters continue a name too, as they do for the tokenizer
+    // and for both engines.
     static bool continuesName(char c)
     {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+        const auto u = static_cast<unsigned char>(c);
+        return std::isalnum(u) || c == '_' || c == '$' || c == '#' || u >= 0x80;
+    }
+
+    // Every token written here was a token of its own, or stands for one: two of them written
+    // side by side must not read as one. Oracle reads "WHERE:p", "\"ID\"FROM" and "!=-1" as
+    // two tokens each, where PostgreSQL would read "WHERE$1" as one name (and so the table's
+    // alias, the condition gone), "idFROM" as one name, and "!=-" as one operator. A parameter,
+    // a name or a keyword put in place of another, and an operator of the translation's own
+    // ("-~"), may each meet its neighbour so; a blank between them keeps both readings apart.
+    // A line comment ends at its line: whatever a pass puts after it starts a line of its own,
+    // or it would be part of the comment.
+    static const char* separator(const std::string& sql, TokenKind prevKind, const Out& next)
+    {
+        if (sql.empty() || next.text.empty())
+            return "";
+        if (prevKind == TokenKind::LineComment && next.text.front() != '\n' && next.text.front() != '\r')
+            return "\n";
+        if (continuesName(sql.back()) && continuesName(next.text.front()))
+            return " ";
+        return prevKind == TokenKind::Operator && next.kind == TokenKind::Operator ? " " : "";
     }
 
     TranslatedStatement render(const std::vector<Out>& out) const
@@ -476,20 +498,19 @@ private:
             ++b;
         while (e > b && out[e - 1].kind == TokenKind::Whitespace)
             --e;
+        TokenKind prevKind = TokenKind::Whitespace;
         for (std::size_t i = b; i < e; ++i) {
             const Out& o = out[i];
             if (o.kind == TokenKind::Parameter) {
                 st.params.push_back(o.text);
-                const std::string placeholder = p_.placeholder(st.params.size());
-                // Oracle reads "a:b" as a name and a parameter; "a$1" would be one name to
-                // PostgreSQL, which then sees a parameter fewer than it is given.
-                if (!st.sql.empty() && !placeholder.empty() && continuesName(placeholder.front())
-                    && continuesName(st.sql.back()))
-                    st.sql += ' ';
-                st.sql += placeholder;
+                const Out placeholder{TokenKind::Parameter, p_.placeholder(st.params.size())};
+                st.sql += separator(st.sql, prevKind, placeholder);
+                st.sql += placeholder.text;
             } else {
+                st.sql += separator(st.sql, prevKind, o);
                 st.sql += o.text;
             }
+            prevKind = o.kind;
         }
         return st;
     }

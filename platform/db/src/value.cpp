@@ -159,17 +159,22 @@ std::int64_t Value::asInt(std::int64_t def) const
     case 1: return std::get<1>(data_);
     case 2: {
         double d = std::get<2>(data_);
-        if (!std::isfinite(d)) return def;
+        if (!std::isfinite(d) || std::fabs(d) >= 0x1p63) return def;
         return static_cast<std::int64_t>(std::llround(d));
     }
     case 3: {
         std::int64_t i;
         if (parseInt(std::get<3>(data_), i)) return i;
         double d;
-        if (parseFloat(std::get<3>(data_), d) && std::isfinite(d) && d == std::floor(d)) return static_cast<std::int64_t>(d);
+        // Past +-2^63 (1e300 written as text) no whole number holds it.
+        if (parseFloat(std::get<3>(data_), d) && std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 0x1p63)
+            return static_cast<std::int64_t>(d);
         return def;
     }
-    case 4: return static_cast<std::int64_t>(std::floor(std::get<4>(data_).day));
+    case 4: {
+        const double day = std::floor(std::get<4>(data_).day);
+        return std::isfinite(day) && std::fabs(day) < 0x1p63 ? static_cast<std::int64_t>(day) : def;
+    }
     default: return def;
     }
 }
@@ -216,7 +221,7 @@ bool Value::operator==(const Value& o) const { return data_ == o.data_; }
 namespace {
 constexpr long kUnixEpochDay = 25569;
 
-long daysFromCivil(long y, unsigned m, unsigned d)
+constexpr long daysFromCivil(long y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const long era = (y >= 0 ? y : y - 399) / 400;
@@ -251,8 +256,26 @@ double encodeDateTime(int year, int month, int day, int hour, int minute, double
     return encodeDate(year, month, day) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
+namespace {
+// -4712-01-01 and 10000-01-01 as day numbers.
+constexpr double kFirstDay = static_cast<double>(daysFromCivil(-4712, 1, 1) + kUnixEpochDay);
+constexpr double kEndDay = static_cast<double>(daysFromCivil(10000, 1, 1) + kUnixEpochDay);
+} // namespace
+
+bool dayNumberIsDate(double dayNumber)
+{
+    return std::isfinite(dayNumber) && dayNumber >= kFirstDay && dayNumber < kEndDay;
+}
+
 void decodeDateTime(double dayNumber, int& year, int& month, int& day, int& hour, int& minute, int& second)
 {
+    // Outside that range the arithmetic below would overflow its integers.
+    if (std::isnan(dayNumber))
+        dayNumber = kFirstDay;
+    else if (dayNumber < kFirstDay)
+        dayNumber = kFirstDay;
+    else if (dayNumber >= kEndDay)
+        dayNumber = kEndDay - 1.0 / 86400.0;
     // Round to the second first so 0.9999999 of a day does not show as 23:59:59 of the
     // previous day.
     const double totalSeconds = std::round(dayNumber * 86400.0);

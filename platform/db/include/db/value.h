@@ -99,8 +99,13 @@ private:
 // Day-number helpers (proleptic Gregorian, local wall-clock time; no time zones involved).
 DB_EXPORT double encodeDate(int year, int month, int day);
 DB_EXPORT double encodeDateTime(int year, int month, int day, int hour, int minute, double second);
+// A day number no date holds (before -4712-01-01 or from 10000-01-01 on, or not finite) is
+// read as the nearest end of that range: callers that must refuse it ask dayNumberIsDate.
 DB_EXPORT void decodeDateTime(double dayNumber, int& year, int& month, int& day, int& hour,
                               int& minute, int& second);
+// True when the day number falls between -4712-01-01 and 9999-12-31 23:59:59, the dates
+// Oracle's DATE holds.
+DB_EXPORT bool dayNumberIsDate(double dayNumber);
 // "YYYY-MM-DD HH:MM:SS"
 DB_EXPORT std::string formatIsoDateTime(double dayNumber);
 // The local clock as a day number.
