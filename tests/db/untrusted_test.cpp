@@ -377,3 +377,35 @@ TEST(EngineWall, TextFunctionsKeepOraclesBoundsUnderTheTimeLimit)
         }
     }
 }
+
+// The server keeps a clerk's time limit itself (a dead client or a lost cancel cannot leave
+// the statement running), for that statement only: the session's own setting comes back,
+// whether the read had a transaction of its own or ran inside the caller's.
+TEST(EngineWall, PostgresKeepsTheTimeLimitOnTheServerForThatStatementOnly)
+{
+    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
+    if (!pg || !*pg) GTEST_SKIP() << "no PostgreSQL server";
+    testsupport::PostgresEngine engine(pg);
+    Session s(engine);
+    s.database.userTextTimeLimit = std::chrono::milliseconds(2000);
+    // || shows the server's limit while the criterion runs.
+    engine.admin().execute("CREATE OR REPLACE FUNCTION public.ora_concat(VARIADIC parts text[]) RETURNS text "
+                           "LANGUAGE plpgsql AS $$ BEGIN RETURN current_setting('statement_timeout'); END $$",
+                           {});
+    auto sessionLimit = [&] {
+        auto cur = s.conn->query("SHOW statement_timeout", {});
+        std::vector<db::Value> row;
+        return cur->fetch(row) ? row.at(0).asString() : std::string("(none)");
+    };
+    const std::string before = sessionLimit();
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "inside a transaction" : "a transaction of its own");
+        if (inTransaction) s.conn->begin();
+        EXPECT_FALSE(s.filtra("'a' || 'b' = '2250ms'").empty()) << "no limit on the server while it ran";
+        EXPECT_EQ(sessionLimit(), before);
+        if (inTransaction) {
+            s.conn->rollback();
+            EXPECT_EQ(sessionLimit(), before);
+        }
+    }
+}
