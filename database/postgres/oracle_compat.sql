@@ -3,6 +3,43 @@
 -- down into calls of these, and every binary minus into the operator -~.
 -- Oracle keeps no empty text: where its function would give '' these give null.
 
+-- The longest text a function gives, in bytes: Oracle's standard VARCHAR2 limit in SQL (4,000,
+-- not the extended 32,767), as on the embedded engine. Every text column fits in it, and it
+-- keeps a single call short: the server's own text functions do not look for a cancel or a
+-- timeout while they work, so a call over a huge text would outlive both.
+CREATE OR REPLACE FUNCTION public.ora_text_bound(t text, message text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+BEGIN
+    IF octet_length(t) > 4000 THEN
+        RAISE EXCEPTION '%', message USING ERRCODE = '22001';
+    END IF;
+    RETURN t;
+END
+$$;
+
+-- A width for LPAD / RPAD, refused before anything is made when past the limit.
+CREATE OR REPLACE FUNCTION public.ora_pad_width(n numeric) RETURNS int
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+BEGIN
+    IF n >= 4001 THEN
+        RAISE EXCEPTION 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small'
+            USING ERRCODE = '22001';
+    END IF;
+    RETURN greatest(trunc(n), -1)::int;
+END
+$$;
+
+-- A TO_CHAR mask longer than any result could be is refused before it is read.
+CREATE OR REPLACE FUNCTION public.ora_mask_bound(mask text, message text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+BEGIN
+    IF octet_length(mask) > 4000 THEN
+        RAISE EXCEPTION '%', message USING ERRCODE = '22023';
+    END IF;
+    RETURN mask;
+END
+$$;
+
 -- SUBSTR: position 0 counts as 1, a negative position counts from the end, a length below 1
 -- gives null, fractions are cut off.
 CREATE OR REPLACE FUNCTION public.ora_substr(s text, pos numeric, len numeric) RETURNS text
@@ -100,10 +137,14 @@ $$;
 -- TO_CHAR. The masks the module uses ('DD-MM-YYYY', 'DD/MM/YYYY HH24:MI:SS', '09', ...)
 -- mean the same to PostgreSQL's to_char, including the blank kept for the sign of a number.
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp, mask text) RETURNS text
-LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT nullif(to_char(d, mask), '') $$;
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer')), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+$$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamptz, mask text) RETURNS text
-LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT nullif(to_char(d, mask), '') $$;
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer')), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+$$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp) RETURNS text
 LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT to_char(d, public.ora_nls_date_format()) $$;
@@ -114,7 +155,9 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT to_char(d, public.ora_nls_date_fo
 -- G and D are the group and decimal characters of the session's national settings, which are
 -- ',' and '.' (as on the embedded engine); to_char would take them from the server's locale.
 CREATE OR REPLACE FUNCTION public.ora_to_char(n numeric, mask text) RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(to_char(n, translate(mask, 'GgDd', ',,..')), '') $$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT nullif(to_char(n, translate(public.ora_mask_bound(mask, 'ORA-01481: invalid number format model'), 'GgDd', ',,..')), '')
+$$;
 
 -- Without a mask Oracle writes the shortest form: no trailing zeros and no zero before the
 -- decimal point (0.5 -> '.5').
@@ -265,13 +308,17 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT CASE WHEN n = 0 THEN m ELSE mo
 -- LPAD / RPAD: a width below 1 gives null (lpad's '' would be text Oracle never has); a
 -- number is padded as the text Oracle writes for it (LPAD(7, 3, '0') is '007').
 CREATE OR REPLACE FUNCTION public.ora_lpad(s text, n numeric, fill text DEFAULT ' ') RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(lpad(s, trunc(n)::int, fill), '') $$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT public.ora_text_bound(nullif(lpad(s, public.ora_pad_width(n), fill), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+$$;
 
 CREATE OR REPLACE FUNCTION public.ora_lpad(s numeric, n numeric, fill text DEFAULT ' ') RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_lpad(public.ora_to_char(s), n, fill) $$;
 
 CREATE OR REPLACE FUNCTION public.ora_rpad(s text, n numeric, fill text DEFAULT ' ') RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(rpad(s, trunc(n)::int, fill), '') $$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT public.ora_text_bound(nullif(rpad(s, public.ora_pad_width(n), fill), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+$$;
 
 CREATE OR REPLACE FUNCTION public.ora_rpad(s numeric, n numeric, fill text DEFAULT ' ') RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_rpad(public.ora_to_char(s), n, fill) $$;
@@ -280,16 +327,25 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_rpad(public.ora_to_
 CREATE OR REPLACE FUNCTION public.ora_trim(s text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(btrim(s, ' '), '') $$;
 
+-- ltrim and rtrim look every character up in the set one by one: a long set is first cut
+-- to its distinct characters, so that a set of thousands of repeats costs what a short one does.
+CREATE OR REPLACE FUNCTION public.ora_trim_set(chars text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN octet_length(chars) <= 64 THEN chars
+                ELSE (SELECT string_agg(DISTINCT c, '') FROM regexp_split_to_table(chars, '') AS c) END
+$$;
+
 CREATE OR REPLACE FUNCTION public.ora_ltrim(s text, chars text DEFAULT ' ') RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(ltrim(s, chars), '') $$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(ltrim(s, public.ora_trim_set(chars)), '') $$;
 
 CREATE OR REPLACE FUNCTION public.ora_rtrim(s text, chars text DEFAULT ' ') RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(rtrim(s, chars), '') $$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(rtrim(s, public.ora_trim_set(chars)), '') $$;
 
 -- REPLACE: a null search text changes nothing, a null replacement removes what is found.
 CREATE OR REPLACE FUNCTION public.ora_replace(s text, search text, replacement text DEFAULT NULL) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT CASE WHEN search IS NULL THEN s ELSE nullif(replace(s, search, coalesce(replacement, '')), '') END
+    SELECT CASE WHEN search IS NULL THEN s
+                ELSE public.ora_text_bound(nullif(replace(s, search, coalesce(replacement, '')), ''), 'ORA-01489: result of string concatenation is too long') END
 $$;
 
 -- TO_NUMBER: blanks around the number are allowed, and with a mask its group separators;
@@ -425,7 +481,7 @@ $$;
 -- ||: a null operand counts as empty text, and an empty result is null.
 CREATE OR REPLACE FUNCTION public.ora_concat(VARIADIC parts text[]) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT nullif(array_to_string(parts, ''), '')
+    SELECT public.ora_text_bound(nullif(array_to_string(parts, ''), ''), 'ORA-01489: result of string concatenation is too long')
 $$;
 
 -- Stretched salted hash of a role password, in the stored format of orbis.role_senha.

@@ -440,3 +440,83 @@ TEST(EngineWall, CallsInATypesPlaceAreCheckedLikeAnyOther)
         EXPECT_EQ(sessionAndData(*s.conn), before);
     }
 }
+
+// A single function call cannot be interrupted half way, so no call may take long: a text
+// past Oracle's 4,000 bytes is refused with Oracle's error before the work is done, and what
+// stays within the limit is linear work. Under the list's time limit the criterion either
+// answers or is refused, and nothing of the session or the data changes.
+TEST(EngineWall, TextFunctionsKeepOraclesBoundsUnderTheTimeLimit)
+{
+    const std::string longMask(4001, 'D');
+    struct Case {
+        std::string criterio;
+        const char* error; // empty: it answers, every company shown
+    };
+    const std::vector<Case> cases = {
+        {"RPAD('a', 1e10) IS NULL", "ORA-06502"},
+        {"LPAD('a', 4001, 'x') IS NULL", "ORA-06502"},
+        {"LTRIM(RPAD('a', 1e7, 'a'), RPAD('b', 30000, 'b') || 'a') IS NULL", "ORA-06502"},
+        {"RPAD('a', 4000, 'ç') IS NULL", "ORA-06502"}, // characters of two bytes
+        {"RPAD('a', 3000, 'a') || RPAD('b', 3000, 'b') IS NULL", "ORA-01489"},
+        {"REPLACE(RPAD('a', 4000, 'a'), 'a', 'bb') IS NULL", "ORA-01489"},
+        {"TO_CHAR(SYSDATE, '" + longMask + "') IS NULL", "ORA-01801"},
+        {"TO_CHAR(SYSDATE, RPAD('DAY', 3000, 'DAY')) IS NULL", "ORA-06502"},
+        // Within the limit: a long set over a long text is looked up, not searched.
+        {"LTRIM(RPAD('a', 4000, 'a'), RPAD('b', 3999, 'b') || 'a') IS NULL", ""},
+        {"RTRIM(RPAD('a', 2000, 'ç'), RPAD('ç', 1000, 'b')) = 'a'", ""},
+        {"LENGTH(RPAD('a', 4000, 'a') || NULL) = 4000", ""},
+        {"LENGTH(REPLACE(RPAD('a', 2000, 'a'), 'a', 'bb')) = 4000", ""},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        Session s(*engine);
+        s.database.userTextTimeLimit = std::chrono::milliseconds(2000);
+        const auto visible = s.filtra("1 = 1");
+        ASSERT_FALSE(visible.empty());
+        const std::string before = sessionAndData(*s.conn);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.criterio.substr(0, 80));
+            try {
+                const auto shown = s.filtra(c.criterio);
+                EXPECT_EQ(*c.error, '\0') << "it answered";
+                EXPECT_EQ(shown, visible);
+            } catch (const db::DatabaseError& e) {
+                EXPECT_NE(*c.error, '\0') << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(sessionAndData(*s.conn), before);
+        }
+    }
+}
+
+// The server keeps a clerk's time limit itself (a dead client or a lost cancel cannot leave
+// the statement running), for that statement only: the session's own setting comes back,
+// whether the read had a transaction of its own or ran inside the caller's.
+TEST(EngineWall, PostgresKeepsTheTimeLimitOnTheServerForThatStatementOnly)
+{
+    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
+    if (!pg || !*pg) GTEST_SKIP() << "no PostgreSQL server";
+    testsupport::PostgresEngine engine(pg);
+    Session s(engine);
+    s.database.userTextTimeLimit = std::chrono::milliseconds(2000);
+    // || shows the server's limit while the criterion runs.
+    engine.admin().execute("CREATE OR REPLACE FUNCTION public.ora_concat(VARIADIC parts text[]) RETURNS text "
+                           "LANGUAGE plpgsql AS $$ BEGIN RETURN current_setting('statement_timeout'); END $$",
+                           {});
+    auto sessionLimit = [&] {
+        auto cur = s.conn->query("SHOW statement_timeout", {});
+        std::vector<db::Value> row;
+        return cur->fetch(row) ? row.at(0).asString() : std::string("(none)");
+    };
+    const std::string before = sessionLimit();
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "inside a transaction" : "a transaction of its own");
+        if (inTransaction) s.conn->begin();
+        EXPECT_FALSE(s.filtra("'a' || 'b' = '2250ms'").empty()) << "no limit on the server while it ran";
+        EXPECT_EQ(sessionLimit(), before);
+        if (inTransaction) {
+            s.conn->rollback();
+            EXPECT_EQ(sessionLimit(), before);
+        }
+    }
+}

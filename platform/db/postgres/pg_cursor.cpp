@@ -321,6 +321,17 @@ private:
         PgConnection::Watch w_;
     };
 
+    // The time limit again, kept by the server itself: the client's cancel needs a client
+    // that is alive and a server that listens, and a dead client or a lost cancel must not
+    // leave the statement running. A little later than the client's, which says more. Local
+    // to the read's transaction (or undone with the settings after a savepoint), so a
+    // pooler in transaction mode sees nothing of it. Empty without a limit.
+    std::string serverTimeLimit() const
+    {
+        if (timeLimit_.count() <= 0) return {};
+        return "; SET LOCAL statement_timeout = " + std::to_string(timeLimit_.count() + 250);
+    }
+
     Result readUntrusted(const std::string& sql)
     {
         Watching watching(conn_, timeLimit_);
@@ -340,9 +351,11 @@ private:
         if (!savepoint) {
             conn_->command("BEGIN READ ONLY");
             before = conn_->readSettings();
+            if (timeLimit_.count() > 0) conn_->command(serverTimeLimit().substr(2));
         } else {
             before = conn_->readSettings();
-            conn_->command(std::string("SAVEPOINT ") + kUntrustedSavepoint + "; SET LOCAL transaction_read_only = on");
+            conn_->command(std::string("SAVEPOINT ") + kUntrustedSavepoint + "; SET LOCAL transaction_read_only = on"
+                           + serverTimeLimit());
         }
         Result r = conn_->run(sql, params_, textForUnknown_);
         read.finish();
@@ -370,7 +383,10 @@ private:
             if (streamOwnsTransaction_) conn_->command("BEGIN READ ONLY");
             settingsBefore_ = conn_->readSettings();
             if (!streamOwnsTransaction_)
-                conn_->command(std::string("SAVEPOINT ") + kStreamSavepoint + "; SET LOCAL transaction_read_only = on");
+                conn_->command(std::string("SAVEPOINT ") + kStreamSavepoint + "; SET LOCAL transaction_read_only = on"
+                               + serverTimeLimit());
+            else if (timeLimit_.count() > 0)
+                conn_->command(serverTimeLimit().substr(2));
         } else {
             conn_->command(streamOwnsTransaction_ ? std::string("BEGIN") : std::string("SAVEPOINT ") + kStreamSavepoint);
         }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace db::server {
 
@@ -137,14 +139,23 @@ void oraToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         }
         auto mask = textArg(argv[1]);
         if (!mask) return sqlite3_result_null(ctx);
-        if (isNumberMask(*mask)) {
-            auto n = numberArg(x);
-            return resultText(ctx, formatNumber(*n, *mask));
+        // A mask is read element by element; one longer than any result could be is refused
+        // before the work starts.
+        const bool numberMask = isNumberMask(*mask);
+        if (mask->size() > sqlite::kMaxTextBytes)
+            oracleError(numberMask ? "ORA-01481: invalid number format model"
+                                   : "ORA-01801: date format is too long for internal buffer");
+        std::string out;
+        if (numberMask) {
+            out = formatNumber(*numberArg(x), *mask);
+        } else {
+            double day;
+            if (sqlite3_value_type(x) == SQLITE_TEXT) day = parseDate(*textArg(x), {});
+            else day = sqlite3_value_double(x);
+            out = formatDate(day, *mask);
         }
-        double day;
-        if (sqlite3_value_type(x) == SQLITE_TEXT) day = parseDate(*textArg(x), {});
-        else day = sqlite3_value_double(x);
-        resultText(ctx, formatDate(day, *mask));
+        if (out.size() > sqlite::kMaxTextBytes) oracleError(sqlite::kBufferTooSmall);
+        resultText(ctx, out);
     });
 }
 
@@ -157,6 +168,7 @@ void oraToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         if (argc > 1) {
             mask = textArg(argv[1]);
             if (!mask) return sqlite3_result_null(ctx);
+            if (mask->size() > sqlite::kMaxTextBytes) oracleError("ORA-01801: date format is too long for internal buffer");
         }
         const int type = sqlite3_value_type(x);
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
@@ -289,6 +301,11 @@ void pad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left)
         std::optional<std::string> filler = std::string(" ");
         if (argc > 2) filler = textArg(argv[2]);
         if (!s || !n || !filler) return sqlite3_result_null(ctx);
+        // The width is checked before anything is made: RPAD('a', 1e10) must not try.
+        if (!(*n < static_cast<double>(sqlite::kMaxTextBytes) + 1)) {
+            if (std::isnan(*n)) return sqlite3_result_null(ctx);
+            oracleError(sqlite::kBufferTooSmall);
+        }
         const long width = wholeNumber(*n);
         if (width < 1) return sqlite3_result_null(ctx);
         const auto offs = sqlite::characterOffsets(*s);
@@ -300,6 +317,8 @@ void pad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left)
         for (long k = 0; k < width - chars; ++k) {
             const std::size_t c = static_cast<std::size_t>(k) % padChars;
             fill.append(*filler, padOffs[c], padOffs[c + 1] - padOffs[c]);
+            // Characters of several bytes can pass the limit below the width.
+            if (fill.size() + s->size() > sqlite::kMaxTextBytes) oracleError(sqlite::kBufferTooSmall);
         }
         resultText(ctx, left ? fill + *s : *s + fill);
     });
@@ -317,11 +336,17 @@ void trimEnd(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left)
         if (!s || !set) return sqlite3_result_null(ctx);
         const auto offs = sqlite::characterOffsets(*s);
         const auto setOffs = sqlite::characterOffsets(*set);
+        // Looked up, not searched: a long set over a long text must stay linear.
+        bool single[256] = {};
+        std::unordered_set<std::string_view> wide;
+        for (std::size_t k = 0; k + 1 < setOffs.size(); ++k) {
+            const std::string_view c(set->data() + setOffs[k], setOffs[k + 1] - setOffs[k]);
+            if (c.size() == 1) single[static_cast<unsigned char>(c[0])] = true;
+            else wide.insert(c);
+        }
         auto inSet = [&](std::size_t i) {
             const std::string_view c(s->data() + offs[i], offs[i + 1] - offs[i]);
-            for (std::size_t k = 0; k + 1 < setOffs.size(); ++k)
-                if (std::string_view(set->data() + setOffs[k], setOffs[k + 1] - setOffs[k]) == c) return true;
-            return false;
+            return c.size() == 1 ? single[static_cast<unsigned char>(c[0])] : wide.count(c) > 0;
         };
         std::size_t b = 0, e = offs.size() - 1;
         if (left)
@@ -347,9 +372,12 @@ void oraReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             if (auto r = textArg(argv[2])) by = *r;
         std::string out;
         std::size_t from = 0;
-        for (std::size_t at; (at = s->find(*search, from)) != std::string::npos; from = at + search->size())
+        for (std::size_t at; (at = s->find(*search, from)) != std::string::npos; from = at + search->size()) {
             out.append(*s, from, at - from).append(by);
+            if (out.size() > sqlite::kMaxTextBytes) oracleError(sqlite::kConcatenationTooLong);
+        }
         out.append(*s, from, std::string::npos);
+        if (out.size() > sqlite::kMaxTextBytes) oracleError(sqlite::kConcatenationTooLong);
         resultText(ctx, out);
     });
 }
@@ -452,6 +480,7 @@ void oraConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             if (isNull(v)) continue;
             if (isDateValue(v)) out += formatDate(sqlite3_value_double(v), kDefaultDateFormat);
             else out += *textArg(v);
+            if (out.size() > sqlite::kMaxTextBytes) oracleError(sqlite::kConcatenationTooLong);
         }
         resultText(ctx, out);
     });

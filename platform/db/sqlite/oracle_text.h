@@ -9,6 +9,14 @@
 
 namespace db::sqlite {
 
+// The longest text a function may give, in bytes: Oracle's standard VARCHAR2 limit in SQL
+// (4,000, not the extended 32,767). Every text column of the schema fits in it, and it keeps
+// the work of a single call small enough for a statement's time limit to hold: a function
+// call cannot be interrupted half way.
+constexpr std::size_t kMaxTextBytes = 4000;
+inline constexpr const char* kConcatenationTooLong = "ORA-01489: result of string concatenation is too long";
+inline constexpr const char* kBufferTooSmall = "ORA-06502: PL/SQL: numeric or value error: character string buffer too small";
+
 // Oracle's plain TO_CHAR of a number: "7", "-7", "7.25", ".5" (no zero before the point).
 std::string oracleNumberText(double v);
 std::string oracleIntegerText(std::int64_t v);
