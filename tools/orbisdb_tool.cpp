@@ -102,6 +102,8 @@ std::string cell(const db::Value& v)
 // option goes, may hold a password.
 std::string shown(const std::string& arg)
 {
+    // "--password=..." is the likeliest of all: the option's name is enough to tell.
+    if (arg.rfind("-", 0) == 0) return arg.substr(0, arg.find('='));
     return db::shownServerName(arg).value_or("(a connection string that could not be read)");
 }
 
