@@ -45,24 +45,19 @@ void atomically(sqlite::SqliteConnection& c, const char* name, F&& work)
     unit.release();
 }
 
-// The very test openConnection makes to tell a server from a file.
-bool namesServer(const std::string& s)
-{
-    return s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0
-        || s.find("dbname=") != std::string::npos || s.find("host=") != std::string::npos;
-}
-
 // "port=5433 user=clerk" or "service=orbis" is meant for the server, yet names neither host
-// nor dbname: taken for a file name it would become a new empty database file.
-bool looksLikeKeyValue(const std::string& s)
+// nor dbname: the administrator is asked to say which database is meant rather than have
+// libpq's defaults choose one.
+bool namesNoDatabase(const std::string& s)
 {
-    std::size_t i = s.find_first_not_of(" \t");
-    if (i == std::string::npos) return false;
-    const std::size_t start = i;
-    while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
-    if (i == start) return false;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    return i < s.size() && s[i] == '=';
+    const auto shown = shownServerName(s);
+    if (!shown) usageError("The PostgreSQL connection string could not be read: check its key=value words, or the URI, and"
+                           " its quotes (it is not repeated here: it may hold a password)");
+    std::size_t first = s.find_first_not_of(" \t\n\r");
+    if (s.compare(first, 13, "postgresql://") == 0 || s.compare(first, 11, "postgres://") == 0) return false;
+    const std::string words = " " + *shown;
+    return words.find(" host=") == std::string::npos && words.find(" hostaddr=") == std::string::npos
+        && words.find(" dbname=") == std::string::npos;
 }
 
 std::vector<std::string> splitNames(const std::string& list)
@@ -116,6 +111,10 @@ std::unique_ptr<Connection> openForAdministration(const std::string& target, Adm
 {
     if (target.find_first_not_of(" \t") == std::string::npos) usageError("No database named");
     if (namesServer(target)) {
+        // The text is not repeated: a connection string may hold a password.
+        if (namesNoDatabase(target))
+            usageError("The database is written as a PostgreSQL connection string but names neither host= nor dbname=; "
+                       "name one of them");
         ConnectParams p;
         p.serverName = target;
         auto c = openConnection(p);
@@ -126,10 +125,6 @@ std::unique_ptr<Connection> openForAdministration(const std::string& target, Adm
         }
         return c;
     }
-    // The text is not repeated: a connection string may hold a password.
-    if (looksLikeKeyValue(target))
-        usageError("The database is written as a PostgreSQL connection string but names neither host= nor dbname=; "
-                   "name one of them");
     if (mode == AdminOpen::Existing) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(target, ec))

@@ -79,42 +79,13 @@ void writeHandover(db::Connection& c, const std::vector<std::pair<std::string, s
     d.close();
 }
 
-std::string shownDatabase(const std::string& database)
+std::string shownDatabase(const std::string& database, int language)
 {
-    std::string s = database;
-    // URI: scheme://user:password@host... and ?password=... among the parameters.
-    const auto scheme = s.find("://");
-    if (scheme != std::string::npos) {
-        const auto authorityEnd = s.find_first_of("/?", scheme + 3);
-        const auto at = s.rfind('@', authorityEnd == std::string::npos ? std::string::npos : authorityEnd);
-        if (at != std::string::npos && at > scheme) {
-            const auto colon = s.find(':', scheme + 3);
-            if (colon != std::string::npos && colon < at) s.replace(colon + 1, at - colon - 1, "***");
-        }
-    }
-    // key=value: password = 'quoted value' or password=bare; also the URI's password=.
-    for (std::size_t at = 0; (at = s.find("password", at)) != std::string::npos;) {
-        const bool startsKey = at == 0 || s[at - 1] == ' ' || s[at - 1] == '\t' || s[at - 1] == '?' || s[at - 1] == '&';
-        std::size_t i = at + 8;
-        while (i < s.size() && s[i] == ' ') ++i;
-        if (!startsKey || i >= s.size() || s[i] != '=') {
-            at += 8;
-            continue;
-        }
-        ++i;
-        while (i < s.size() && s[i] == ' ') ++i;
-        std::size_t end = i;
-        if (end < s.size() && s[end] == '\'') {
-            ++end;
-            while (end < s.size() && s[end] != '\'') end += s[end] == '\\' ? 2 : 1;
-            end = std::min(end + 1, s.size());
-        } else {
-            while (end < s.size() && s[end] != ' ' && s[end] != '&') ++end;
-        }
-        s.replace(i, end - i, "***");
-        at = i + 3;
-    }
-    return s;
+    if (auto shown = db::shownServerName(database)) return *shown;
+    static const char* const unreadable[] = {"(uma cadeia de conexão que não pôde ser lida)",
+                                             "(una cadena de conexión que no pudo leerse)",
+                                             "(a connection string that could not be read)"};
+    return unreadable[language >= 1 && language <= 3 ? language - 1 : 0];
 }
 
 } // namespace host

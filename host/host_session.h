@@ -24,9 +24,10 @@ struct Options {
 // is the default demo path) and sets the host's session context.
 std::unique_ptr<db::Connection> openHostConnection(const Options& o, bool createDemo);
 
-// The database as the host may show it: a password written into a connection string (the
-// key=value form or a URI) is replaced by "***".
-std::string shownDatabase(const std::string& database);
+// The database as the host may show it: a connection string as libpq reads it, with its
+// password as "***"; one libpq cannot read is only said to be unreadable, in the user's
+// language (1 Portuguese, 2 Spanish, 3 English).
+std::string shownDatabase(const std::string& database, int language = 1);
 
 // The host's own session context on a connection: national settings and current company.
 void setSessionContext(db::Connection& c, int company);

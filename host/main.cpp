@@ -92,7 +92,10 @@ int main(int argc, char** argv)
     }
     if (cmd.isSet(helpOpt)) cmd.showHelp(0);
     if (!cmd.positionalArguments().isEmpty()) {
-        const std::string extra = cmd.positionalArguments().join(QLatin1Char(' ')).toStdString();
+        // A connection string written without quotes arrives here in pieces, its password one of them.
+        std::string extra;
+        for (const QString& a : cmd.positionalArguments())
+            extra += (extra.empty() ? "" : " ") + host::shownDatabase(a.toStdString(), language);
         return refuse(StartupFault(FaultKind::BadOption, extra, "unexpected arguments: " + extra), language, 2);
     }
 
@@ -113,7 +116,7 @@ int main(int argc, char** argv)
                                          : QCoreApplication::applicationDirPath() + QStringLiteral("/" ORBIS_MODULE_FILE))
                        .toStdString();
 
-    const std::string shown = host::shownDatabase(o.database);
+    const std::string shown = host::shownDatabase(o.database, language);
     std::unique_ptr<db::Connection> conn;
     try {
         conn = host::openHostConnection(o, demo);

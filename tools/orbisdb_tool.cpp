@@ -101,6 +101,15 @@ std::string cell(const db::Value& v)
     return out;
 }
 
+// An argument as it may be repeated: a connection string split by the shell, or put where an
+// option goes, may hold a password.
+std::string shown(const std::string& arg)
+{
+    // "--password=..." is the likeliest of all: the option's name is enough to tell.
+    if (arg.rfind("-", 0) == 0) return arg.substr(0, arg.find('='));
+    return db::shownServerName(arg).value_or("(a connection string that could not be read)");
+}
+
 bool onServer(db::Connection& c) { return c.dialect() == db::Dialect::Postgres; }
 
 int create(const std::vector<std::string>& args)
@@ -109,7 +118,7 @@ int create(const std::vector<std::string>& args)
     bool demo = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--demo") demo = true;
-        else throw UsageError{"create: unknown option " + args[i]};
+        else throw UsageError{"create: unknown option " + shown(args[i])};
     }
     std::vector<std::string> added;
     auto c = db::admin::openForAdministration(args[0], db::admin::AdminOpen::Create, &added);
@@ -158,7 +167,7 @@ int sql(const std::vector<std::string>& args)
                 params.emplace_back(v.substr(0, eq), v.substr(eq + 1));
             }
         } else if (a.rfind("--", 0) == 0) {
-            throw UsageError{"sql: unknown option " + a + " (passwords come from ORBIS_PASSWORD)"};
+            throw UsageError{"sql: unknown option " + shown(a) + " (passwords come from ORBIS_PASSWORD)"};
         } else if (target.empty()) {
             target = a;
         } else if (statement.empty()) {
@@ -211,7 +220,7 @@ int user(const std::vector<std::string>& args)
         if (args[i] == "--no-insert") noInsert = true;
         else if (args[i] == "--no-update") noUpdate = true;
         else if (args[i] == "--no-delete") noDelete = true;
-        else throw UsageError{"user: unknown option " + args[i]};
+        else throw UsageError{"user: unknown option " + shown(args[i])};
     }
     auto c = db::admin::openForAdministration(args[0], db::admin::AdminOpen::Existing);
     const std::string password = env("ORBIS_NEW_PASSWORD");
@@ -257,7 +266,7 @@ int main(int argc, char** argv)
         if (command == "sql") return sql(args);
         if (command == "user") return user(args);
         if (command == "role-password") return rolePassword(args);
-        throw UsageError{"unknown command " + command};
+        throw UsageError{"unknown command " + shown(command)};
     } catch (const UsageError& e) {
         std::cerr << "orbisdb: " << e.message << "\n" << kUsage;
         return 2;

@@ -349,3 +349,83 @@ TEST(HostProgram, CtrlCOrTermClosesTheScreenAndReleasesTheModule)
         expectCleanEnd({status, p.out, p.err});
     }
 }
+
+// A password written into --database, or given in ORBIS_PASSWORD, shows nowhere: not on the
+// standard output, not among the host's lines on stderr, not in the window's message or its
+// technical details (the clerk reports both on stderr). The strings libpq cannot read are the
+// dangerous ones: its own words quote them.
+TEST(HostProgram, NoPasswordIsEverShown)
+{
+    const std::string secret = "Sekr3t" + std::to_string(::getpid());
+    const std::string given = "Dado" + std::to_string(::getpid()); // ORBIS_PASSWORD
+    const auto nowhere = tempDir(); // a socket folder where no server listens
+    const std::string sock = nowhere.string();
+    std::string sockInUri;
+    for (char ch : sock) sockInUri += ch == '/' ? std::string("%2F") : std::string(1, ch);
+    DemoDb demo;
+    const auto copy = nowhere / "copy.db";
+    std::filesystem::copy_file(demo.path(), copy);
+    if (std::filesystem::exists(demo.path() + ".seq")) std::filesystem::copy_file(demo.path() + ".seq", nowhere / "copy.db.seq");
+    const char* unreadable = "O banco de dados não pôde ser aberto:\\n(uma cadeia de conexão que não pôde ser lida)";
+    const char* down = "O servidor de banco de dados não responde.";
+    const char* opened = "clerk: F_Parametro_Nota_Entrada rows=";
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        int status;
+        std::string told; // in the clerk's report: the window's message, or the screen
+    };
+    std::vector<Case> cases = {
+        {"password after a line break", {"--database", "host=" + sock + " port=5999 dbname=orbis\npassword=" + secret}, 1,
+         std::string("clerk: start-up fault \"") + down},
+        {"percent-encoded key in a URI", {"--database", "postgresql:///orbis?host=" + sockInUri + "&port=5999&pass%77ord=" + secret},
+         1, std::string("clerk: start-up fault \"") + down},
+        {"neither host nor dbname", {"--database", "user=maria password=" + secret}, 1,
+         std::string("clerk: start-up fault \"") + down},
+        {"blank in the password", {"--database", "host=" + sock + " dbname=orbis password=" + secret + " " + secret}, 1,
+         std::string("clerk: start-up fault \"") + unreadable},
+        {"unterminated quote", {"--database", "host=" + sock + " password='" + secret}, 1,
+         std::string("clerk: start-up fault \"") + unreadable},
+        {"no key", {"--database", "orbis password=" + secret}, 1, std::string("clerk: start-up fault \"") + unreadable},
+        {"key in capitals", {"--database", "orbis PASSWORD=" + secret}, 1, std::string("clerk: start-up fault \"") + unreadable},
+        {"misspelt key", {"--database", "host=" + sock + " passwrd=" + secret}, 1,
+         std::string("clerk: start-up fault \"") + unreadable},
+        {"bad percent-encoding in a URI", {"--database", "postgresql://maria:" + secret + "%ZZ@/orbis?host=" + sockInUri}, 1,
+         std::string("clerk: start-up fault \"") + unreadable},
+        {"unknown URI parameter", {"--database", "postgresql://maria:" + secret + "@/orbis?nosuch=1"}, 1,
+         std::string("clerk: start-up fault \"") + unreadable},
+        {"split by the shell", {"--database", "host=" + sock, "password=" + secret}, 2,
+         "clerk: start-up fault \"Opção inválida na linha de comando: password=***"},
+        {"split by the shell, unreadable", {"--database", "host=" + sock, "password='" + secret}, 2,
+         "clerk: start-up fault \"Opção inválida na linha de comando: (uma cadeia"},
+        {"file, wrong password", {"--database", copy.string(), "--user", "FULANO"}, 1,
+         "clerk: start-up fault \"Entrada recusada para o usuário FULANO"},
+        {"file", {"--database", copy.string()}, 0, opened},
+    };
+    const char* pg = std::getenv("ORBIS_PG_CONNINFO");
+    std::unique_ptr<PostgresEngine> engine;
+    if (pg && *pg) {
+        engine = std::make_unique<PostgresEngine>(pg);
+        const std::string server = engine->serverName();
+        cases.push_back({"server, password in the string", {"--database", server + " password=" + secret}, 0, opened});
+        cases.push_back({"server, password after a line break", {"--database", server + "\npassword=" + secret}, 0, opened});
+        cases.push_back({"server, refused", {"--database", server + " password=" + secret, "--user", "FULANO"}, 1,
+                         "clerk: start-up fault \"O servidor de banco de dados recusou a conexão."});
+        cases.push_back({"server, no such database", {"--database", server + " password=" + secret + " dbname=orbis_no_such_db"},
+                         1, "clerk: start-up fault \"O servidor de banco de dados recusou a conexão."});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = host(c.args, {"ORBIS_PASSWORD=" + given, "PGHOST=" + sock, "PGPORT=5999"});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, c.told)) << r.err;
+        EXPECT_FALSE(contains(r.out + r.err, secret)) << "the password was shown:\n" << r.out << r.err;
+        EXPECT_FALSE(contains(r.out + r.err, given)) << "ORBIS_PASSWORD was shown:\n" << r.out << r.err;
+        if (c.status == 0) {
+            EXPECT_TRUE(contains(r.out, "Database: ")) << r.out;
+            EXPECT_TRUE(!contains(c.args[1], "password") || contains(r.out, "password=***")) << r.out;
+        }
+        expectCleanEnd(r);
+    }
+    std::filesystem::remove_all(nowhere);
+}

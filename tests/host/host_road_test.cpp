@@ -99,11 +99,21 @@ TEST(HostRoad, ThePasswordInADatabaseStringIsNeverShown)
     };
     const Case cases[] = {
         {"/home/maria/demo.db", "/home/maria/demo.db"},
-        {"host=db dbname=orbis password=s3cr3t user=maria", "host=db dbname=orbis password=*** user=maria"},
-        {"host=db password = 'it\\'s a \\\\ secret' dbname=orbis", "host=db password = *** dbname=orbis"},
-        {"postgresql://maria:s3cr3t@db:5432/orbis", "postgresql://maria:***@db:5432/orbis"},
-        {"postgresql://maria@db/orbis?sslmode=require&password=s3cr3t", "postgresql://maria@db/orbis?sslmode=require&password=***"},
+        // Rebuilt from libpq's own reading: where, then who, then the rest.
+        {"host=db dbname=orbis password=s3cr3t user=maria", "host=db dbname=orbis user=maria password=***"},
+        {"host=db password = 'it\\'s a \\\\ secret' dbname=orbis", "host=db dbname=orbis password=***"},
+        {"postgresql://maria:s3cr3t@db:5432/orbis", "host=db port=5432 dbname=orbis user=maria password=***"},
+        {"postgresql://maria@db/orbis?sslmode=require&password=s3cr3t",
+         "host=db dbname=orbis user=maria password=*** sslmode=require"},
         {"host=db dbname=passwordless", "host=db dbname=passwordless"},
+        {"host=db dbname=orbis\npassword=s3cr3t", "host=db dbname=orbis password=***"},
+        {"postgresql://db/orbis?pass%77ord=s3cr3t", "host=db dbname=orbis password=***"},
+        {"user=maria password=s3cr3t", "user=maria password=***"},
+        {"host=db application_name='a b'", "host=db application_name='a b'"},
+        // What libpq cannot read is not shown at all: any part of it may be the password.
+        {"host=db password=s3cr3t dbname='orbis", "(uma cadeia de conexão que não pôde ser lida)"},
+        {"orbis password=s3cr3t", "(uma cadeia de conexão que não pôde ser lida)"},
+        {"postgresql://maria:s3cr3t@db/orbis?nosuch=1", "(uma cadeia de conexão que não pôde ser lida)"},
     };
     for (const Case& c : cases) EXPECT_EQ(host::shownDatabase(c.given), c.shown) << c.given;
 }

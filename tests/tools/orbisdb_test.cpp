@@ -536,3 +536,86 @@ TEST(OrbisdbTool, AnOlderDatabaseIsCompletedAndANewerOrDamagedOneIsRefused)
         }
     }
 }
+
+// No password reaches the standard output or the standard error: not one written into the
+// connection string, which libpq's own words quote when it cannot read the string, nor one of
+// the environment. On each engine the whole road runs with secrets everywhere they may be put;
+// then the strings an administrator may get wrong.
+TEST(OrbisdbTool, NoPasswordIsEverShown)
+{
+    const std::string inString = secret("Cadeia"), session = secret("Sessao"), role = secret("Papel"),
+                      demo = secret("Demo"), fresh = secret("Nova");
+    const auto noSecretIn = [&](const Outcome& r) {
+        for (const std::string& s : {inString, session, role, demo, fresh})
+            EXPECT_FALSE(contains(r.out + r.err, s)) << "a password was shown:\n" << r.out << r.err;
+    };
+    const std::vector<std::string> secrets{"ORBIS_PASSWORD=" + session, "ORBIS_ROLE_PASSWORD=" + role,
+                                           "ORBIS_DEMO_PASSWORD=" + demo, "ORBIS_NEW_PASSWORD=" + fresh};
+    for (const auto& t : targets("caixa")) {
+        SCOPED_TRACE(t->name());
+        // libpq takes password= after a line break as after a blank.
+        const std::string db = t->server() ? t->database() + "\npassword=" + inString : t->database();
+        const struct {
+            const char* what;
+            std::vector<std::string> args;
+            int status;
+            const char* told;
+        } cases[] = {
+            {"create", {"create", db, "--demo"}, 0, "is ready."},
+            {"user", {"user", db, "CAIXA"}, 0, " password"},
+            {"role password", {"role-password", db}, 0, "Role password stored."},
+            {"sql", {"sql", db, "--user", "ADMIN", "select count(*) from orbis_fis.empresa"}, 0, "\n6\n"},
+            {"password as an option", {"sql", db, "--password=" + inString, "select 1 from dual"}, 2,
+             "unknown option --password (passwords come from ORBIS_PASSWORD)"},
+            {"password where an option goes", {"create", db, "password=" + inString}, 2, "unknown option password=***"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<std::string> env = secrets;
+            // The demo users were given a password: ADMIN's is the session's.
+            if (std::string(c.what) == "sql") env[0] = "ORBIS_PASSWORD=" + demo;
+            const Outcome r = tool(c.args, env);
+            EXPECT_EQ(r.status, c.status) << r.out << r.err;
+            EXPECT_TRUE(contains(r.out + r.err, c.told)) << r.out << r.err;
+            noSecretIn(r);
+        }
+    }
+
+    FileTarget files;
+    const auto nowhere = files.dir() / "no-server"; // a socket folder where no server listens
+    const std::string sock = nowhere.string();
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* told;
+    } cases[] = {
+        {"line break", {"create", "host=" + sock + " port=5999 dbname=orbis\npassword=" + inString}, 1, "cannot connect"},
+        {"percent-encoded key", {"sql", "postgresql:///orbis?port=5999&pass%77ord=" + inString, "select 1 from dual"}, 1,
+         "cannot connect"},
+        {"neither host nor dbname, sql", {"sql", "user=maria password=" + inString, "select 1 from dual"}, 1, "cannot connect"},
+        {"neither host nor dbname, create", {"create", "user=maria password=" + inString}, 1, "names neither host= nor dbname="},
+        {"blank in the password", {"create", "host=" + sock + " dbname=orbis password=" + inString + " " + inString}, 1,
+         "could not be read"},
+        {"blank in the password, sql", {"sql", "host=" + sock + " password=" + inString + " " + inString, "select 1 from dual"},
+         1, "could not be read"},
+        {"unterminated quote", {"role-password", "host=" + sock + " password='" + inString}, 1, "could not be read"},
+        {"no key", {"user", "orbis password=" + inString, "CAIXA"}, 1, "could not be read"},
+        {"bad percent-encoding", {"create", "postgresql://maria:" + inString + "%ZZ@/orbis"}, 1, "could not be read"},
+        {"bad percent-encoding, sql", {"sql", "postgresql://maria:" + inString + "%ZZ@/orbis", "select 1 from dual"}, 1,
+         "could not be read"},
+        {"unknown URI parameter", {"create", "postgresql://maria:" + inString + "@/orbis?nosuch=1"}, 1, "could not be read"},
+        {"for a command", {"password=" + inString}, 2, "unknown command password=***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env = secrets;
+        env.push_back("PGHOST=" + sock);
+        env.push_back("PGPORT=5999");
+        const Outcome r = tool(c.args, env, files.dir().string());
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, c.told)) << r.err;
+        noSecretIn(r);
+        EXPECT_TRUE(std::filesystem::is_empty(files.dir())) << "a database file was left behind";
+    }
+}

@@ -71,6 +71,10 @@ std::unique_ptr<PgConnection> PgConnection::open(const ConnectParams& params)
     const auto b = user.find_first_not_of(" \t");
     user = b == std::string::npos ? std::string() : user.substr(b, user.find_last_not_of(" \t") - b + 1);
     if (!text::hasLowerLetter(user)) user = text::foldLetters(user, false);
+    // libpq's own words on a string it cannot read quote the string, password and all.
+    if (namesServer(params.serverName) && !shownServerName(params.serverName))
+        usageError("The PostgreSQL connection string could not be read: check its key=value words, or the URI, and"
+                   " its quotes (it is not repeated here: it may hold a password)");
     // The connection string comes first: what follows replaces what it says.
     std::vector<const char*> keys{"dbname"}, values{params.serverName.c_str()};
     if (!user.empty()) {
@@ -94,7 +98,7 @@ std::unique_ptr<PgConnection> PgConnection::open(const ConnectParams& params)
         // Whether a server answers at all tells a server that is down from one that refused:
         // libpq gives no code for either, and its texts are not to be matched.
         const bool answered = PQpingParams(keys.data(), values.data(), 1) == PQPING_OK;
-        DatabaseError e = connectError(raw, answered);
+        DatabaseError e = connectError(raw, answered, params);
         PQfinish(raw);
         throw e;
     }

@@ -59,10 +59,11 @@ void throwConnectionLost(const std::string& what, const std::string& sql)
                         "08003", sql);
 }
 
-DatabaseError connectError(PGconn* raw, bool serverAnswered)
+DatabaseError connectError(PGconn* raw, bool serverAnswered, const ConnectParams& params)
 {
-    // libpq's message names the server and the reason, never the password.
-    const std::string msg = trimmed(PQerrorMessage(raw));
+    // libpq's message names the server and the reason, and may quote a part of the
+    // connection string: a password there is taken out.
+    const std::string msg = withoutSecrets(trimmed(PQerrorMessage(raw)), params.serverName, params.password);
     const bool needsPassword = PQconnectionNeedsPassword(raw) != 0;
     return DatabaseError(needsPassword ? ErrorCategory::Permission : ErrorCategory::ConnectionLost,
                          "Could not connect to the PostgreSQL server: " + msg, serverAnswered ? "08004" : "08001");

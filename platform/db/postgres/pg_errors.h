@@ -2,6 +2,7 @@
 // Errors of the server as DatabaseError: SQLSTATE to category, the message of a failed
 // statement, and a session that is lost (the connection's own or the server's word for it).
 
+#include "db/connection.h"
 #include "db/error.h"
 
 #include <libpq-fe.h>
@@ -32,7 +33,7 @@ ErrorCategory categoryOfSqlState(const std::string& sqlState);
 // A connection the server did not open (`raw` is still to be finished by the caller).
 // `serverAnswered`: a server runs there and turned the connection down (a login it refused,
 // a database it lacks), SQLSTATE 08004; otherwise no server could be reached, 08001.
-DatabaseError connectError(PGconn* raw, bool serverAnswered);
+DatabaseError connectError(PGconn* raw, bool serverAnswered, const ConnectParams& params);
 
 // The session was lost while COMMIT waited for its answer (`e`): its outcome is unknown.
 DatabaseError commitOutcomeUnknown(const DatabaseError& e);

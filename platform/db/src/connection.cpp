@@ -21,12 +21,6 @@ std::vector<const Connection*>& registry()
     static std::vector<const Connection*> r;
     return r;
 }
-
-bool looksLikePostgres(const std::string& s)
-{
-    return s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0
-        || s.find("dbname=") != std::string::npos || s.find("host=") != std::string::npos;
-}
 } // namespace
 
 Cursor::~Cursor() = default;
@@ -72,13 +66,11 @@ bool CancelWatch::cancelRequested()
 Connection::Connection() { Session::registerConnection(this); }
 Connection::~Connection() { Session::unregisterConnection(this); }
 
-bool namesServer(const std::string& serverName) { return looksLikePostgres(serverName); }
-
 std::unique_ptr<Connection> openConnection(const ConnectParams& params)
 {
     if (params.serverName.empty())
         throw DatabaseError(ErrorCategory::Usage, "No database server named (SERVER NAME is empty)");
-    if (looksLikePostgres(params.serverName))
+    if (namesServer(params.serverName))
         return openPostgresConnection(params);
     return openSqliteConnection(params);
 }

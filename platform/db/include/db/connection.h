@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,19 @@ protected:
 
 // Opens a connection through the process's default session. Throws DatabaseError.
 DB_EXPORT std::unique_ptr<Connection> openConnection(const ConnectParams& params);
-// Whether openConnection takes `serverName` for a PostgreSQL server (else for a file).
+// Whether openConnection takes `serverName` for a PostgreSQL server (else for a file): a
+// postgresql:// or postgres:// URI, text that starts with a word and '=', or one that has a
+// connection keyword followed by '=' anywhere after a blank ("mydb password=..." is a
+// mistyped connection string, not a file name).
 DB_EXPORT bool namesServer(const std::string& serverName);
+// `serverName` fit for a screen, a log or stderr. A file name is given back as it is; a
+// connection string is read by libpq and written back as key=value words with the password
+// as ***. Empty when libpq cannot read it: no part of it is then shown.
+DB_EXPORT std::optional<std::string> shownServerName(const std::string& serverName);
+// A message of libpq about a connection to `serverName`, with the secrets it may echo taken
+// out: the password of the connection string and `password` (given apart) become ***.
+DB_EXPORT std::string withoutSecrets(const std::string& message, const std::string& serverName,
+                                     const std::string& password = {});
 
 // The process's database session: it knows every connection opened through it, so that a
 // handle passed across the host/module boundary can be checked before it is trusted.
