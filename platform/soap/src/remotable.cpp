@@ -180,8 +180,8 @@ TXSDateTime::TXSDateTime(const QDateTime& value) : m_date(value.date()), m_time(
 
 QDateTime TXSDateTime::AsDateTime() const
 {
-    // A time zone object rather than a Qt::TimeSpec: the spec constructors are deprecated in
-    // later Qt releases, and these two exist in every Qt 6.
+    // A time zone object rather than a Qt::TimeSpec: the constructors taking a TimeSpec are
+    // deprecated in later Qt releases, and these two exist in every Qt 6.
     if (!m_offset) return QDateTime(m_date, m_time);
     if (*m_offset == 0) return QDateTime(m_date, m_time, QTimeZone::utc());
     return QDateTime(m_date, m_time, QTimeZone(*m_offset * 60));
