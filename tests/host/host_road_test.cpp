@@ -33,6 +33,26 @@ void press(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier
     QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
 }
 
+// A copy of the demo database, with its sequence file, in `dir`.
+std::filesystem::path copyOfDemo(const DemoDb& demo, const std::filesystem::path& dir)
+{
+    const auto file = dir / "copy.db";
+    std::filesystem::copy_file(demo.path(), file);
+    std::filesystem::copy_file(demo.path() + ".seq", dir / "copy.db.seq");
+    return file;
+}
+
+// The host's options for a Portuguese-speaking clerk of company 5 on `file`.
+host::Options clerkOptions(const std::filesystem::path& file)
+{
+    host::Options o;
+    o.database = file.string();
+    o.company = 5;
+    o.language = 1;
+    o.modulePath = ORBIS_MODULE_PATH;
+    return o;
+}
+
 } // namespace
 
 TEST(HostRoad, ScriptedClerkAddsACompanysParameters)
@@ -122,20 +142,14 @@ TEST(HostRoad, OnAReadOnlyFileEveryChangeIsRefusedAsSuch)
 {
     DemoDb demo;
     const auto dir = tempDir();
-    const auto file = dir / "copy.db";
-    std::filesystem::copy_file(demo.path(), file);
-    std::filesystem::copy_file(demo.path() + ".seq", dir / "copy.db.seq");
+    const auto file = copyOfDemo(demo, dir);
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     const auto bytes = [&] {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     const std::string before = bytes();
-    host::Options o;
-    o.database = file.string();
-    o.company = 5;
-    o.language = 1;
-    o.modulePath = ORBIS_MODULE_PATH;
+    const host::Options o = clerkOptions(file);
 
     // The clerk may open the list and a new record as anywhere, and learns on saving that
     // nothing can be saved here; the technical text is at hand as for any error.
@@ -184,15 +198,9 @@ TEST(HostRoad, OnADamagedFileTheClerkIsToldItIsDamagedAndWhatToDo)
 {
     DemoDb demo;
     const auto dir = tempDir();
-    const auto file = dir / "copy.db";
-    std::filesystem::copy_file(demo.path(), file);
-    std::filesystem::copy_file(demo.path() + ".seq", dir / "copy.db.seq");
+    const auto file = copyOfDemo(demo, dir);
     damageTable(file.string(), "ORBIS_MAT__NOTA_ENTRADA_PARAMETROS");
-    host::Options o;
-    o.database = file.string();
-    o.company = 5;
-    o.language = 1;
-    o.modulePath = ORBIS_MODULE_PATH;
+    const host::Options o = clerkOptions(file);
 
     ModalDriver clerk(30000);
     QString told, copied;
