@@ -561,6 +561,42 @@ const Caso kCasos[] = {
          }
          banco.userTextTimeLimit = std::chrono::seconds(30);
      }},
+    {"filtro com um texto maior que o Oracle guarda: erro do Oracle, lista como estava", "CONSULTA", 1, [](Sessao& s) {
+         // One call over a ten-million-character text: the filter's trial run meets the text
+         // bound at once, long before the default time limit would end it, and the dialog
+         // stays open with the clerk's criterion.
+         const QString enorme =
+             QStringLiteral("LTRIM(RPAD('a', 1e7, 'a'), RPAD('b', 30000, 'b') || 'a') IS NOT NULL");
+         ASSERT_EQ(DataModule_Library->Database1.userTextTimeLimit, std::chrono::seconds(30));
+         s.abre();
+         db::Query& q = s.lista->Q_Parametro;
+         const std::vector<int> antes = s.empresasDaLista();
+         const std::string sql = q.sqlText();
+         s.mensagens.clear();
+         ModalDriver d;
+         std::size_t avisos = 0;
+         QString criterio;
+         d.when<TF_FiltroGlobal>([&](TF_FiltroGlobal* f) {
+             f->MemoWhere->setFocus();
+             QTest::keyClicks(f->MemoWhere, enorme);
+             f->B_OK->click();
+             avisos = s.mensagens.size();
+             criterio = f->MemoWhere->toPlainText();
+             f->B_Cancela->click();
+         });
+         s.tecla(Qt::Key_F, Qt::ControlModifier);
+         EXPECT_FALSE(d.timedOut);
+         ASSERT_EQ(avisos, 1u);
+         const QString aviso = s.mensagens[0].text;
+         EXPECT_TRUE(aviso.startsWith(QStringLiteral("Erro no filtro!")));
+         EXPECT_TRUE(aviso.contains(QStringLiteral("ORA-01489")) || aviso.contains(QStringLiteral("ORA-06502")))
+             << aviso.toStdString();
+         EXPECT_EQ(criterio, enorme) << "the clerk's criterion stays in the dialog";
+         EXPECT_EQ(q.sqlText(), sql);
+         EXPECT_TRUE(q.active());
+         EXPECT_EQ(s.empresasDaLista(), antes);
+         EXPECT_TRUE(s.lista->isVisible());
+     }},
     {"ordenação lenta abandonada com Esc: a lista fica como estava", "ADMIN", 1, [](Sessao& s) {
          s.abre();
          db::Query& q = s.lista->Q_Parametro;
