@@ -79,10 +79,9 @@ bool sameValue(Kind kind, const TypeInfo* type, const void* pa, const void* pb, 
         const auto& a = *static_cast<const ArrayInfo*>(type);
         const std::size_t n = a.size(pa), m = a.size(pb);
         if (n != m) return differ(why, path, QStringLiteral("%1 items vs %2").arg(n).arg(m));
-        auto* xa = const_cast<void*>(pa);
-        auto* xb = const_cast<void*>(pb);
         for (std::size_t i = 0; i < n; ++i)
-            if (!sameValue(a.itemKind, a.itemType, a.at(xa, i), a.at(xb, i), path + QStringLiteral("[%1]").arg(i), why))
+            if (!sameValue(a.itemKind, a.itemType, a.constAt(pa, i), a.constAt(pb, i),
+                           path + QStringLiteral("[%1]").arg(i), why))
                 return false;
         return true;
     }
@@ -97,18 +96,16 @@ bool sameObject(const TRemotable& a, const TRemotable& b, const QString& path, Q
     if (rootClass(&ca) != rootClass(&cb))
         return differ(why, path,
                       QStringLiteral("%1 vs %2").arg(QString::fromUtf8(ca.name), QString::fromUtf8(cb.name)));
-    auto* ma = const_cast<TRemotable*>(&a); // the tables' accessors take a plain pointer; nothing is changed
-    auto* mb = const_cast<TRemotable*>(&b);
     for (const PropRef& r : propertiesOf(ca)) {
         const PropertyInfo& p = *r.p;
         const QString where = path + u'.' + QString::fromUtf8(p.name);
-        if (p.specified) {
-            const bool sa = *p.specified(ma), sb = *p.specified(mb);
+        if (p.constSpecified) {
+            const bool sa = *p.constSpecified(&a), sb = *p.constSpecified(&b);
             if (sa != sb)
                 return differ(why, where, sa ? QStringLiteral("set vs unset") : QStringLiteral("unset vs set"));
             if (!sa) continue;
         }
-        if (!sameValue(p.kind, p.type, p.field(ma), p.field(mb), where, why))
+        if (!sameValue(p.kind, p.type, p.constField(&a), p.constField(&b), where, why))
             return false;
     }
     return true;

@@ -140,21 +140,20 @@ void Writer::object(const TRemotable& o, const ClassInfo& declared)
     } else {
         m_out.declare(ns, true);
     }
-    auto* mo = const_cast<TRemotable*>(&o); // the tables' accessors take a plain pointer; nothing is changed
     for (const PropRef& r : propertiesOf(cls)) {
         const PropertyInfo& p = *r.p;
-        if (p.specified && !*p.specified(mo)) continue;
+        if (p.constSpecified && !*p.constSpecified(&o)) continue;
         const int flags = flagsOf(p);
         const QString memberNs = m_rpc || (flags & Unqualified) ? QString() : ns;
         if (isRepeated(p)) {
             const auto& a = *static_cast<const ArrayInfo*>(p.type);
-            void* arr = p.field(mo);
+            const void* arr = p.constField(&o);
             const QString itemName = repeatedName(r);
             for (std::size_t i = 0, n = a.size(arr); i < n; ++i)
-                element(memberNs, itemName, a.itemKind, a.itemType, a.at(arr, i), flags & ~Unbounded, QString());
+                element(memberNs, itemName, a.itemKind, a.itemType, a.constAt(arr, i), flags & ~Unbounded, QString());
             continue;
         }
-        element(memberNs, memberName(r), p.kind, p.type, p.field(mo), flags, memberItemName(r));
+        element(memberNs, memberName(r), p.kind, p.type, p.constField(&o), flags, memberItemName(r));
     }
     --m_depth;
 }
@@ -184,13 +183,12 @@ QString Writer::rpcItemType(const ArrayInfo& a)
 void Writer::array(const QString& ns, const QString& name, const ArrayInfo& a, const void* addr, QString itemName,
                    int flags)
 {
-    auto* arr = const_cast<void*>(addr); // `at` hands out slots for reading and writing alike
     const std::size_t n = a.size(addr);
     m_out.start(ns, name);
     if (a.itemKind == Kind::Byte) {
         QByteArray bytes;
         bytes.reserve(qsizetype(n));
-        for (std::size_t i = 0; i < n; ++i) bytes.append(char(*static_cast<const std::uint8_t*>(a.at(arr, i))));
+        for (std::size_t i = 0; i < n; ++i) bytes.append(char(*static_cast<const std::uint8_t*>(a.constAt(addr, i))));
         typeAttribute(QString::fromLatin1(kXsdNs), QStringLiteral("base64Binary"));
         m_out.text(QString::fromLatin1(bytes.toBase64()));
         m_out.end();
@@ -211,7 +209,7 @@ void Writer::array(const QString& ns, const QString& name, const ArrayInfo& a, c
     }
     entryNs.clear();
     for (std::size_t i = 0; i < n; ++i)
-        element(itemNs, itemName, a.itemKind, a.itemType, a.at(arr, i), Nillable, QString());
+        element(itemNs, itemName, a.itemKind, a.itemType, a.constAt(addr, i), Nillable, QString());
     m_out.end();
 }
 
