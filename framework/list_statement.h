@@ -85,10 +85,10 @@ std::vector<std::string> LinhasDaPesquisaMultipla(const QString& sql, const QStr
 // the inactive, joined by AND after a condition, else starting the WHERE.
 QString CondicaoDeSituacao(const QString& coluna, bool ativos, bool aposCondicao);
 
-// The single-row search's title click: the statement's own WHERE clause kept, its ORDER BY
-// replaced by the clicked column's, with the direction alternating; a click on the column the
-// statement itself sorts by, bare, drops the order. One line, the old one's last line break
-// left out.
+// The title click of the search whose caller writes its whole statement: that statement's
+// own WHERE clause kept, its ORDER BY replaced by the clicked column's, the direction
+// alternating; a click on the column the statement itself sorts by, bare, drops the order.
+// One line, without the old text's last line break.
 QString OrdenacaoPorColuna(const std::string& texto, const QString& campo);
 
 } // namespace instrucao

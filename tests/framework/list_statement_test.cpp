@@ -184,7 +184,7 @@ TEST(ListStatement, MultiSelectSearchLines)
     }
 }
 
-TEST(ListStatement, SingleRowSearchTitleClick)
+TEST(ListStatement, CallersSearchTitleClick)
 {
     struct Case {
         const char* name;
