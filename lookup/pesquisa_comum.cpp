@@ -159,17 +159,10 @@ QString Predicado(const QString& operador, const QString& valor)
 QString MaiusculasSimples(const QString& s) { return mapeiaCaixa(s, true); }
 QString MinusculasSimples(const QString& s) { return mapeiaCaixa(s, false); }
 
-QString NomeEntreAspas(const QString& nome)
-{
-    QString q = nome;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 Condicao MontaCondicao(const QString& coluna, db::FieldType tipo, const QString& operador, const QString& valor,
                        OpcaoCaixa caixa, QWidget* pai)
 {
-    const QString nome = NomeEntreAspas(coluna);
+    const QString nome = instrucao::NomeEntreAspas(coluna);
     const bool like = kOperadoresLike.contains(operador);
     Condicao c;
     if (ehTexto(tipo)) {
