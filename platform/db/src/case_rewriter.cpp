@@ -150,7 +150,7 @@ private:
 
     static constexpr int kMaxDepth = 200;
     // Parts a rewritten statement may have: a fixed floor, or a few times the original's.
-    static constexpr std::size_t kMinBudget = 200000;
+    static constexpr std::size_t kMinBudget = 50000;
     static constexpr std::size_t kBudgetPerToken = 8;
     const std::vector<Out>& v_;
     std::string equals_;
