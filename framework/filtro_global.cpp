@@ -1,7 +1,7 @@
 #include "filtro_global.h"
 #include "filtro_sql.h"
 
-#include "module.h"
+#include "foundation/date_format.h"
 
 #include "db/error.h"
 #include "widgets/dialogs.h"
@@ -111,7 +111,7 @@ QString semApostrofos(const QString& v)
 
 QChar separadorDeData()
 {
-    for (QChar c : shell::shortDateFormat())
+    for (QChar c : foundation::shortDateFormat())
         if (!c.isLetter()) return c;
     return QLatin1Char('/');
 }
