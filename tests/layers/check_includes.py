@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fails when an #include runs upward: a file of one layer including a header of a layer that
-the table in docs/architecture.md does not let it reach. The table is read from the document
+the table in docs/architecture.md does not let it reach; and when a source file lies in no
+layer of the table. The table is read from the document
 itself, so the rule the document states and the rule the suite checks cannot drift apart.
 
 Usage: check_includes.py SOURCE_ROOT
@@ -104,7 +105,11 @@ def main():
     checked = 0
     for path in files:
         mine = layer_of(path, layers)
-        if mine is None or layers[mine] is None:
+        if mine is None:
+            # A new folder of code takes its place in the table before it takes any include.
+            faults.append(f"{path}: in no layer of the table (docs/architecture.md): add its folder there")
+            continue
+        if layers[mine] is None:
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
@@ -123,7 +128,7 @@ def main():
     for f in faults:
         print(f)
     if faults:
-        print(f"{len(faults)} include(s) against the layer table")
+        print(f"{len(faults)} fault(s) against the layer table")
         return 1
     print(f"{checked} includes between project files follow the layer table")
     return 0
