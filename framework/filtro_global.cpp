@@ -2,7 +2,7 @@
 #include "filtro_sql.h"
 #include "list_statement.h"
 
-#include "module.h"
+#include "foundation/date_format.h"
 
 #include "db/error.h"
 #include "widgets/dialogs.h"
@@ -112,7 +112,7 @@ QString semApostrofos(const QString& v)
 
 QChar separadorDeData()
 {
-    for (QChar c : shell::shortDateFormat())
+    for (QChar c : foundation::shortDateFormat())
         if (!c.isLetter()) return c;
     return QLatin1Char('/');
 }

@@ -5,7 +5,7 @@
 #include "pesquisa_global5.h"
 #include "pesquisa_global5_report.h"
 
-#include "module.h"
+#include "foundation/module_wide.h"
 
 #include "db/dialect.h"
 #include "db/error.h"
@@ -293,9 +293,10 @@ void EntregaAAplicacao(QObject* objeto)
     QObject::connect(objeto, &QObject::destroyed, [objeto] { retiraDaAplicacao(objeto); });
 }
 
-void registraNoModulo()
+namespace {
+// The search dialogs' factories, for load to create them at their place.
+void registraNoModulo(foundation::ModuleFactories& f)
 {
-    auto& f = shell::factories();
     auto cria = [](auto* tela, const char* nome) -> QObject* {
         tela->setObjectName(QString::fromLatin1(nome));
         tela->runCreate();
@@ -310,6 +311,10 @@ void registraNoModulo()
         return cria(new TF_PesquisaGlobal5Report(), "F_PesquisaGlobal5Report");
     };
 }
+
+// With a priority, so that it registers before the load runs (foundation/module_wide.h).
+__attribute__((init_priority(1000))) const foundation::RegistroNoModulo registro{registraNoModulo};
+} // namespace
 
 OpcoesDeCaixa criaOpcoesDeCaixa(widgets::Form& form, QWidget* pai, QHBoxLayout* linha)
 {

@@ -91,9 +91,6 @@ void MontaColunas(widgets::DBGrid* grid, db::Query& q, bool ocultaRowid);
 // unload has not released goes when the application object goes.
 void EntregaAAplicacao(QObject* objeto);
 
-// Fills the factories of the module's load with the search dialogs, in their order.
-void registraNoModulo();
-
 // The case options of the column searches ("&Maiúsculas" selected), registered on `form`
 // under their names and laid out in `linha`, followed by a stretch.
 struct OpcoesDeCaixa {

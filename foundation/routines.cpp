@@ -1,4 +1,4 @@
-#include "routines.h"
+#include "foundation/routines.h"
 
 #include <stdexcept>
 

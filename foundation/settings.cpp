@@ -1,9 +1,9 @@
-#include "settings.h"
+#include "foundation/settings.h"
 
 #include <QSettings>
 #include <QStandardPaths>
 
-namespace shell {
+namespace foundation {
 
 QString ModuleSettings::filePath()
 {
@@ -28,4 +28,4 @@ ModuleSettings ModuleSettings::load()
     return s;
 }
 
-} // namespace shell
+} // namespace foundation

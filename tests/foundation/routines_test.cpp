@@ -2,7 +2,7 @@
 
 #include "module_fixture.h"
 
-#include "routines.h"
+#include "foundation/routines.h"
 
 #include <gtest/gtest.h>
 

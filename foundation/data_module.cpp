@@ -1,5 +1,5 @@
-#include "data_module.h"
-#include "settings.h"
+#include "foundation/data_module.h"
+#include "foundation/settings.h"
 
 #include "db/query.h"
 #include "widgets/exception_handler.h"
@@ -20,7 +20,7 @@ TDataModule_Library::TDataModule_Library(QObject* owner)
     Database1.loginPrompt = false;
     Database1.sessionName = "Default";
     Database1.setParams(initialParams());
-    Database1.userTextTimeLimit = std::chrono::seconds(shell::ModuleSettings::load().filterTimeLimitSeconds);
+    Database1.userTextTimeLimit = std::chrono::seconds(foundation::ModuleSettings::load().filterTimeLimitSeconds);
     Database1.afterConnect = [this](db::Database& d) { Database1AfterConnect(d); };
     // An error in a creation handler does not stop the creation; it is reported.
     widgets::guarded(this, [this] { DataModuleCreate(); });
@@ -34,7 +34,7 @@ TDataModule_Library::~TDataModule_Library()
 
 std::vector<std::string> TDataModule_Library::initialParams()
 {
-    const auto s = shell::ModuleSettings::load();
+    const auto s = foundation::ModuleSettings::load();
     return {"SERVER NAME=" + s.serverName.toStdString(),
             "NET PROTOCOL=TNS",
             "OPEN MODE=READ/WRITE",
@@ -78,7 +78,7 @@ void TDataModule_Library::DataModuleCreate()
 void TDataModule_Library::Database1AfterConnect(db::Database&)
 {
     db::Query q("Data_Base");
-    const auto s = shell::ModuleSettings::load();
+    const auto s = foundation::ModuleSettings::load();
     // The role statement is built as the server expects it; its text is never logged.
     q.setSqlText("SET ROLE ORBIS_USER IDENTIFIED BY " + s.rolePassword.toStdString());
     q.execSql();

@@ -11,7 +11,7 @@
 
 #include <QString>
 
-namespace shell {
+namespace foundation {
 
 struct ModuleSettings {
     QString serverName;
@@ -24,4 +24,4 @@ struct ModuleSettings {
     static QString filePath();
 };
 
-} // namespace shell
+} // namespace foundation
