@@ -198,11 +198,11 @@ private:
     DataSource* ds_ = nullptr;
     const std::vector<GridColumn>* columns_ = nullptr;
     std::vector<int> visible_;
-    // Field indexes of the visible columns, looked up by name once for the query's current
-    // fields rather than for every cell painted. Dropped on every rebuild (the columns, the
-    // data source, or the query opened or closed) and looked up again at the first cell read
-    // while the query is open: a query's fields are only replaced after it has closed or
-    // before it has opened, so a kept index always belongs to the fields it was read from.
+    // Field indexes of the visible columns, looked up by name once rather than for every cell
+    // painted. Dropped on every rebuild (the columns, the data source, the query opened or
+    // closed) and looked up again at the first cell read while the query is open. A query
+    // replaces its fields only as it opens, and it is closed until then, which the model has
+    // heard: an index kept while the query is open belongs to the fields it was read from.
     mutable std::vector<int> fieldOf_;
     mutable bool fieldsResolved_ = false;
     int rows_ = 0;
