@@ -1,4 +1,5 @@
 #include "postgres/pg_admin.h"
+#include "admin_steps.h"
 #include "demo_data.h"
 #include "schema_tables.h"
 
@@ -71,6 +72,21 @@ void retryingConcurrentChange(F&& change)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1 + jitter() % (5 * std::min(attempt, 10))));
     }
+}
+
+// "port=5433 user=clerk" or "service=orbis" is meant for the server, yet names neither host
+// nor dbname: the administrator is asked to say which database is meant rather than have
+// libpq's defaults choose one.
+bool namesNoDatabase(const std::string& s)
+{
+    const auto shown = shownServerName(s);
+    if (!shown) usageError("The PostgreSQL connection string could not be read: check its key=value words, or the URI, and"
+                           " its quotes (it is not repeated here: it may hold a password)");
+    std::size_t first = s.find_first_not_of(" \t\n\r");
+    if (s.compare(first, 13, "postgresql://") == 0 || s.compare(first, 11, "postgres://") == 0) return false;
+    const std::string words = " " + *shown;
+    return words.find(" host=") == std::string::npos && words.find(" hostaddr=") == std::string::npos
+        && words.find(" dbname=") == std::string::npos;
 }
 
 } // namespace
@@ -254,4 +270,58 @@ void setUser(Connection& c, const std::string& user, const std::string& password
     });
 }
 
+namespace {
+
+class ServerSteps final : public admin::Steps {
+public:
+    Dialect engine() const override { return Dialect::Postgres; }
+
+    std::unique_ptr<Connection> open(const std::string& target, admin::AdminOpen mode,
+                                     std::vector<std::string>* added) const override
+    {
+        // The text is not repeated: a connection string may hold a password.
+        if (namesNoDatabase(target))
+            usageError("The database is written as a PostgreSQL connection string but names neither host= nor dbname=; "
+                       "name one of them");
+        ConnectParams p;
+        p.serverName = target;
+        auto c = openConnection(p);
+        checkAdministrator(*c, mode == admin::AdminOpen::Create);
+        if (mode == admin::AdminOpen::Create) {
+            auto columns = pgadmin::createSchema(*c);
+            if (added) *added = std::move(columns);
+        }
+        return c;
+    }
+
+    std::string describe(Connection& c, const std::string&) const override { return pgadmin::describe(c); }
+    std::string loginName(const std::string& user) const override { return loginRole(user); }
+    std::vector<std::string> createSchema(Connection& c) const override { return pgadmin::createSchema(c); }
+    void fillDemoData(Connection& c, const admin::DemoOptions& options) const override
+    {
+        pgadmin::fillDemoData(c, options);
+    }
+    void setRolePassword(Connection& c, const std::string& role, const std::string& password) const override
+    {
+        pgadmin::setRolePassword(c, role, password);
+    }
+    void setUser(Connection& c, const std::string& user, const std::string& password, bool noInsert, bool noUpdate,
+                 bool noDelete) const override
+    {
+        pgadmin::setUser(c, user, password, noInsert, noUpdate, noDelete);
+    }
+};
+
+} // namespace
+
 } // namespace db::pgadmin
+
+namespace db::admin {
+
+const Steps& serverSteps()
+{
+    static const pgadmin::ServerSteps steps;
+    return steps;
+}
+
+} // namespace db::admin

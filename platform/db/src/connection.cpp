@@ -1,4 +1,5 @@
 #include "db/connection.h"
+#include "db/backend.h"
 #include "row_store.h"
 
 #include <algorithm>
@@ -6,9 +7,6 @@
 #include <vector>
 
 namespace db {
-
-std::unique_ptr<Connection> openSqliteConnection(const ConnectParams& params);
-std::unique_ptr<Connection> openPostgresConnection(const ConnectParams& params);
 
 namespace {
 std::mutex& registryMutex()
@@ -70,9 +68,12 @@ std::unique_ptr<Connection> openConnection(const ConnectParams& params)
 {
     if (params.serverName.empty())
         throw DatabaseError(ErrorCategory::Usage, "No database server named (SERVER NAME is empty)");
-    if (namesServer(params.serverName))
-        return openPostgresConnection(params);
-    return openSqliteConnection(params);
+    // The latest registered is asked first: the embedded engine, first of all, takes any file
+    // name, so an engine with an address form of its own must have its say before it.
+    const auto all = backends();
+    for (auto b = all.rbegin(); b != all.rend(); ++b)
+        if ((*b)->accepts(params.serverName)) return (*b)->open(params);
+    throw DatabaseError(ErrorCategory::Usage, "No database backend takes this SERVER NAME");
 }
 
 void Session::registerConnection(Connection* c)
