@@ -1,6 +1,6 @@
 #include "db/admin.h"
 
-#include "admin_steps.h"
+#include "database/admin_steps.h"
 
 namespace db::admin {
 

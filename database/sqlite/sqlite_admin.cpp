@@ -1,13 +1,11 @@
 // Administering the module's database in an embedded database file.
 
-#include "admin_steps.h"
-#include "demo_data.h"
-#include "schema_tables.h"
+#include "database/admin_steps.h"
+#include "database/demo_data.h"
+#include "database/schema_tables.h"
 
+#include "db/extension.h"
 #include "db/transaction.h"
-#include "sqlite/password_hash.h"
-#include "sqlite/sqlite_connection.h"
-#include "text_case.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,7 +29,7 @@ constexpr const char* kParametersSequence = "ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETRO
 // rewrites the file's first page even when nothing else changed; a refused create must leave
 // the file as it found it.
 template <class F>
-void atomically(sqlite::SqliteConnection& c, const char* name, F&& work)
+void atomically(Connection& c, const char* name, F&& work)
 {
     if (!c.inTransaction()) {
         Transaction unit(c);
@@ -59,11 +57,11 @@ std::vector<std::string> splitNames(const std::string& list)
 
 // Nothing is written to a damaged file: what create would add could land on the damaged pages
 // and spread the damage, and the file must stay as it is for whoever restores or rescues it.
-void refuseDamaged(sqlite::SqliteConnection& c)
+void refuseDamaged(Connection& c)
 {
     std::string finding;
     try {
-        auto row = c.queryRowInternal("PRAGMA integrity_check(1)", {});
+        auto row = ext::internalRow(c, "PRAGMA integrity_check(1)", {});
         if (row && !row->empty() && (*row)[0].asString() == "ok") return;
         finding = row && !row->empty() ? (*row)[0].asString() : "no answer";
         for (char& ch : finding)
@@ -73,7 +71,7 @@ void refuseDamaged(sqlite::SqliteConnection& c)
         finding = e.what();
     }
     throw DatabaseError(ErrorCategory::Damaged,
-                        "The database file " + c.path() + " is damaged (the integrity check found: " + finding
+                        "The database file " + ext::embeddedPath(c) + " is damaged (the integrity check found: " + finding
                             + "). Nothing was changed. Restore the latest backup of the file, then run create again.",
                         std::to_string(SQLITE_CORRUPT));
 }
@@ -95,20 +93,21 @@ public:
 
     std::string describe(Connection&, const std::string& target) const override { return target; }
 
-    std::string loginName(const std::string& user) const override { return text::upper(user); }
+    std::string loginName(const std::string& user) const override { return ext::upperName(user); }
 
     std::vector<std::string> createSchema(Connection& conn) const override
     {
-        auto& c = sqlite::asSqlite(conn, "Creating the schema");
+        ext::requireEmbedded(conn, "Creating the schema");
+        Connection& c = conn;
         const char* script = embeddedSql("schema");
         if (!script) throw DatabaseError(ErrorCategory::Generic, "The schema script is missing from this build");
         refuseDamaged(c);
         std::int64_t start = 1;
         std::vector<std::string> added;
         atomically(c, "ORBIS_CREATE_SCHEMA", [&] {
-            auto recorded = c.queryRowInternal("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'ORBIS__SCHEMA_VERSAO'", {});
+            auto recorded = ext::internalRow(c, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'ORBIS__SCHEMA_VERSAO'", {});
             if (recorded) {
-                auto v = c.queryRowInternal("SELECT max(VERSAO) FROM ORBIS__SCHEMA_VERSAO", {});
+                auto v = ext::internalRow(c, "SELECT max(VERSAO) FROM ORBIS__SCHEMA_VERSAO", {});
                 if (v && !(*v)[0].isNull() && (*v)[0].asInt() > schema::kVersion) schema::refuseNewerVersion((*v)[0].asInt());
             }
             // Columns first: the script's indexes and triggers may name the columns an older
@@ -116,36 +115,37 @@ public:
             added = schema::addMissingColumns(
                 schema::tablesOf(script),
                 [&](const std::string& table) {
-                    auto row = c.queryRowInternal("SELECT coalesce(group_concat(upper(name), ','), '') FROM pragma_table_info(?)",
+                    auto row = ext::internalRow(c, "SELECT coalesce(group_concat(upper(name), ','), '') FROM pragma_table_info(?)",
                                                   {Value(table)});
                     return splitNames(row ? (*row)[0].asString() : std::string());
                 },
                 [&](const std::string& table, const schema::ColumnDef& col) {
-                    c.executeInternal("ALTER TABLE " + table + " ADD COLUMN " + col.definition, {});
+                    ext::internalExecute(c, "ALTER TABLE " + table + " ADD COLUMN " + col.definition, {});
                 });
-            c.executeScriptInternal(script);
-            c.executeInternal("INSERT INTO ORBIS__SCHEMA_VERSAO (ID, VERSAO) VALUES (1, ?)"
+            ext::internalScript(c, script);
+            ext::internalExecute(c, "INSERT INTO ORBIS__SCHEMA_VERSAO (ID, VERSAO) VALUES (1, ?)"
                               " ON CONFLICT (ID) DO UPDATE SET VERSAO = excluded.VERSAO",
                               {Value(schema::kVersion)});
-            auto row = c.queryRowInternal("SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
+            auto row = ext::internalRow(c, "SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
             if (row && !(*row)[0].isNull()) start = (*row)[0].asInt() + 1;
         });
         // A database whose sequence file was lost gets a sequence that goes on after the keys
         // already used, never one that starts over.
-        c.sequences().create();
-        c.sequences().define(kParametersSequence, start);
-        c.sequences().advancePast(kParametersSequence, start - 1);
+        ext::createSequences(c);
+        ext::defineSequence(c, kParametersSequence, start);
+        ext::advanceSequencePast(c, kParametersSequence, start - 1);
         return added;
     }
 
     void fillDemoData(Connection& conn, const DemoOptions& options) const override
     {
-        auto& c = sqlite::asSqlite(conn, "Filling demo data");
+        ext::requireEmbedded(conn, "Filling demo data");
+        Connection& c = conn;
         std::int64_t lastKey = 0;
         atomically(c, "ORBIS_DEMO_DATA", [&] {
             const Bytes logo = demoLogo();
             for (const DemoCompany& e : kCompanies)
-                c.executeInternal("INSERT OR IGNORE INTO ORBIS_FIS__EMPRESA"
+                ext::internalExecute(c, "INSERT OR IGNORE INTO ORBIS_FIS__EMPRESA"
                                   " (CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, CIDADE, UF, LOGOTIPO)"
                                   " VALUES (?, ?, ?, ?, ?, ?, ?)",
                                   {Value(e.code), Value(e.name), Value(e.fantasy), Value(e.cnpj), Value(e.city),
@@ -153,21 +153,21 @@ public:
 
             setUser(c, "ADMIN", options.userPassword, false, false, false);
             setUser(c, "CONSULTA", options.userPassword, false, true, true);
-            c.executeInternal("UPDATE ORBIS__USUARIO SET NOME = 'Administrador', TODAS_EMPRESAS = 1 WHERE USUARIO = 'ADMIN'", {});
-            c.executeInternal("UPDATE ORBIS__USUARIO SET NOME = 'Consulta', TODAS_EMPRESAS = 0 WHERE USUARIO = 'CONSULTA'", {});
+            ext::internalExecute(c, "UPDATE ORBIS__USUARIO SET NOME = 'Administrador', TODAS_EMPRESAS = 1 WHERE USUARIO = 'ADMIN'", {});
+            ext::internalExecute(c, "UPDATE ORBIS__USUARIO SET NOME = 'Consulta', TODAS_EMPRESAS = 0 WHERE USUARIO = 'CONSULTA'", {});
             for (const DemoCompany& e : kCompanies)
                 if (e.code != kHiddenCompany)
-                    c.executeInternal("INSERT OR IGNORE INTO ORBIS__USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) VALUES ('CONSULTA', ?)",
+                    ext::internalExecute(c, "INSERT OR IGNORE INTO ORBIS__USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) VALUES ('CONSULTA', ?)",
                                       {Value(e.code)});
 
-            c.executeInternal("INSERT OR IGNORE INTO ORBIS__CONFIG_ORBIS"
+            ext::internalExecute(c, "INSERT OR IGNORE INTO ORBIS__CONFIG_ORBIS"
                               " (ID_CONFIG, ATIVA_NOTA_ENTRADA_UNIFICADA, CONTABILIZACAO_ONLINE, CASAS_DECIMAIS_QUANTIDADE,"
                               "  CASAS_DECIMAIS_VALOR, MOEDA_PADRAO, DATA_IMPLANTACAO)"
                               " VALUES (1, 1, 0, 3, 2, 'BRL', ?)",
                               {Value::dateTime(encodeDate(2020, 1, 2))});
 
             for (const std::vector<Value>& v : demo::parameterRows()) {
-                c.executeInternal(
+                ext::internalExecute(c, 
                     "INSERT OR IGNORE INTO ORBIS_MAT__NOTA_ENTRADA_PARAMETROS (ID_NOTA_ENTRADA_PARAMETROS, CODIGO_EMPRESA,"
                     " TOTAL_NOTA, ORDEM_COMPRA, TITULOS, ITENS, TRIBUTACAO, RATEIO_FRETE, ITEM_FALTA, ITEM_NAO_SOLICITADO,"
                     " ITEM_QUANTIDADE, ITEM_VALOR, PRAZO, PATRIMONIO, DOC_REFERENCIADO, VALOR_COMBINADO,"
@@ -176,36 +176,38 @@ public:
                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                     v);
             }
-            auto row = c.queryRowInternal("SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
+            auto row = ext::internalRow(c, "SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
             if (row && !(*row)[0].isNull()) lastKey = (*row)[0].asInt();
             if (!options.rolePassword.empty()) setRolePassword(c, "ORBIS_USER", options.rolePassword);
         });
-        c.sequences().advancePast(kParametersSequence, lastKey);
+        ext::advanceSequencePast(c, kParametersSequence, lastKey);
     }
 
     void setRolePassword(Connection& conn, const std::string& role, const std::string& password) const override
     {
-        auto& c = sqlite::asSqlite(conn, "Setting a role password");
-        const std::string name = text::upper(role);
+        ext::requireEmbedded(conn, "Setting a role password");
+        Connection& c = conn;
+        const std::string name = ext::upperName(role);
         if (name.empty()) usageError("No role named");
-        c.executeInternal("INSERT INTO ORBIS__ROLE (ROLE, SENHA_HASH) VALUES (?, ?)"
+        ext::internalExecute(c, "INSERT INTO ORBIS__ROLE (ROLE, SENHA_HASH) VALUES (?, ?)"
                           " ON CONFLICT (ROLE) DO UPDATE SET SENHA_HASH = excluded.SENHA_HASH",
-                          {Value(name), password.empty() ? Value() : Value(sqlite::hashPassword(password))});
+                          {Value(name), password.empty() ? Value() : Value(ext::passwordHash(password))});
     }
 
     void setUser(Connection& conn, const std::string& user, const std::string& password, bool noInsert,
                  bool noUpdate, bool noDelete) const override
     {
-        auto& c = sqlite::asSqlite(conn, "Writing a user");
-        const std::string name = text::upper(user);
+        ext::requireEmbedded(conn, "Writing a user");
+        Connection& c = conn;
+        const std::string name = ext::upperName(user);
         if (name.find_first_not_of(" \t") == std::string::npos) usageError("No user name given");
         // A new user sees every company until it is limited through ORBIS.USUARIO_EMPRESA and
         // TODAS_EMPRESAS; an existing user keeps what it sees.
-        c.executeInternal("INSERT INTO ORBIS__USUARIO (USUARIO, SENHA_HASH, NO_INSERT, NO_UPDATE, NO_DELETE, TODAS_EMPRESAS)"
+        ext::internalExecute(c, "INSERT INTO ORBIS__USUARIO (USUARIO, SENHA_HASH, NO_INSERT, NO_UPDATE, NO_DELETE, TODAS_EMPRESAS)"
                           " VALUES (?, ?, ?, ?, ?, 1)"
                           " ON CONFLICT (USUARIO) DO UPDATE SET SENHA_HASH = excluded.SENHA_HASH,"
                           " NO_INSERT = excluded.NO_INSERT, NO_UPDATE = excluded.NO_UPDATE, NO_DELETE = excluded.NO_DELETE",
-                          {Value(name), password.empty() ? Value() : Value(sqlite::hashPassword(password)),
+                          {Value(name), password.empty() ? Value() : Value(ext::passwordHash(password)),
                            Value(noInsert ? 1 : 0), Value(noUpdate ? 1 : 0), Value(noDelete ? 1 : 0)});
     }
 };
@@ -220,9 +222,7 @@ const Steps& embeddedSteps()
 
 std::unique_ptr<Connection> createSqliteDatabase(const std::string& path, std::vector<std::string>* added)
 {
-    ConnectParams p;
-    p.serverName = path;
-    auto c = sqlite::SqliteConnection::open(p, sqlite::SqliteConnection::OpenMode::Create);
+    auto c = ext::openEmbeddedForAdministration(path);
     auto columns = embeddedSteps().createSchema(*c);
     if (added) *added = std::move(columns);
     return c;

@@ -2,7 +2,7 @@
 
 #include "db/backend.h"
 #include "translation_policy.h"
-#include "module_objects.h"
+#include "db/module_objects.h"
 #include "text_case.h"
 #include "db/filter_policy.h"
 #include "postgres/pg_calls.h"

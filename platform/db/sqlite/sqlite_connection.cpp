@@ -7,7 +7,7 @@
 #include "sqlite/password_hash.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_error.h"
-#include "module_objects.h"
+#include "db/module_objects.h"
 #include "sqlite/server_functions.h"
 #include "text_case.h"
 #include "text_util.h"

@@ -2,7 +2,7 @@
 #include "db/backend.h"
 
 #include "db/error.h"
-#include "module_objects.h"
+#include "db/module_objects.h"
 #include "translation_policy.h"
 
 #include <cctype>
