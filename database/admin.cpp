@@ -16,11 +16,7 @@ std::unique_ptr<Connection> openForAdministration(const std::string& target, Adm
                                                   std::vector<std::string>* added)
 {
     if (target.find_first_not_of(" \t") == std::string::npos) usageError("No database named");
-    // The latest registered backend is asked first, as when a session connects.
-    const auto all = backends();
-    for (auto b = all.rbegin(); b != all.rend(); ++b)
-        if ((*b)->accepts(target)) return stepsFor(**b).open(target, mode, added);
-    usageError("No database backend takes this database name");
+    return stepsFor(backendAddressedBy(target)).open(target, mode, added);
 }
 
 std::string describeTarget(Connection& c, const std::string& target)

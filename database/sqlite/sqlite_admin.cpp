@@ -1,4 +1,5 @@
-// Administering the module's database in an embedded database file.
+// Administering the module's database in an embedded database file: its tables, its sequence
+// (kept beside the file) and its users and roles, whose password hashes the engine's logins check.
 
 #include "database/admin_steps.h"
 #include "database/demo_data.h"
@@ -95,10 +96,9 @@ public:
 
     std::string loginName(const std::string& user) const override { return ext::upperName(user); }
 
-    std::vector<std::string> createSchema(Connection& conn) const override
+    std::vector<std::string> createSchema(Connection& c) const override
     {
-        ext::requireEmbedded(conn, "Creating the schema");
-        Connection& c = conn;
+        ext::requireEmbedded(c, "Creating the schema");
         const char* script = embeddedSql("schema");
         if (!script) throw DatabaseError(ErrorCategory::Generic, "The schema script is missing from this build");
         refuseDamaged(c);
@@ -137,10 +137,9 @@ public:
         return added;
     }
 
-    void fillDemoData(Connection& conn, const DemoOptions& options) const override
+    void fillDemoData(Connection& c, const DemoOptions& options) const override
     {
-        ext::requireEmbedded(conn, "Filling demo data");
-        Connection& c = conn;
+        ext::requireEmbedded(c, "Filling demo data");
         std::int64_t lastKey = 0;
         atomically(c, "ORBIS_DEMO_DATA", [&] {
             const Bytes logo = demoLogo();
@@ -183,10 +182,9 @@ public:
         ext::advanceSequencePast(c, kParametersSequence, lastKey);
     }
 
-    void setRolePassword(Connection& conn, const std::string& role, const std::string& password) const override
+    void setRolePassword(Connection& c, const std::string& role, const std::string& password) const override
     {
-        ext::requireEmbedded(conn, "Setting a role password");
-        Connection& c = conn;
+        ext::requireEmbedded(c, "Setting a role password");
         const std::string name = ext::upperName(role);
         if (name.empty()) usageError("No role named");
         ext::internalExecute(c, "INSERT INTO ORBIS__ROLE (ROLE, SENHA_HASH) VALUES (?, ?)"
@@ -194,11 +192,10 @@ public:
                           {Value(name), password.empty() ? Value() : Value(ext::passwordHash(password))});
     }
 
-    void setUser(Connection& conn, const std::string& user, const std::string& password, bool noInsert,
+    void setUser(Connection& c, const std::string& user, const std::string& password, bool noInsert,
                  bool noUpdate, bool noDelete) const override
     {
-        ext::requireEmbedded(conn, "Writing a user");
-        Connection& c = conn;
+        ext::requireEmbedded(c, "Writing a user");
         const std::string name = ext::upperName(user);
         if (name.find_first_not_of(" \t") == std::string::npos) usageError("No user name given");
         // A new user sees every company until it is limited through ORBIS.USUARIO_EMPRESA and

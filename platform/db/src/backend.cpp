@@ -56,6 +56,17 @@ const Backend& backendFor(Dialect dialect)
                                                   + ": it cannot be connected to nor have statements written for it");
 }
 
+const Backend& backendAddressedBy(const std::string& serverName)
+{
+    // The embedded engine, first of all, takes any file name: an engine with an address form
+    // of its own must have its say before it.
+    const auto all = backends();
+    for (auto b = all.rbegin(); b != all.rend(); ++b)
+        if ((*b)->accepts(serverName)) return **b;
+    // The name is not repeated: a connection string may hold a password.
+    throw DatabaseError(ErrorCategory::Usage, "No database backend takes this server name");
+}
+
 const Backend& backendOf(const Connection& c) { return backendFor(c.dialect()); }
 
 } // namespace db

@@ -68,12 +68,7 @@ std::unique_ptr<Connection> openConnection(const ConnectParams& params)
 {
     if (params.serverName.empty())
         throw DatabaseError(ErrorCategory::Usage, "No database server named (SERVER NAME is empty)");
-    // The latest registered is asked first: the embedded engine, first of all, takes any file
-    // name, so an engine with an address form of its own must have its say before it.
-    const auto all = backends();
-    for (auto b = all.rbegin(); b != all.rend(); ++b)
-        if ((*b)->accepts(params.serverName)) return (*b)->open(params);
-    throw DatabaseError(ErrorCategory::Usage, "No database backend takes this SERVER NAME");
+    return backendAddressedBy(params.serverName).open(params);
 }
 
 void Session::registerConnection(Connection* c)

@@ -60,6 +60,9 @@ DB_EXPORT std::vector<const Backend*> backends();
 // The registered backend for `dialect`. Throws DatabaseError (Usage), naming the engine, when
 // none is: its statements have no translation and no connection can be opened to it.
 DB_EXPORT const Backend& backendFor(Dialect dialect);
+// The backend whose engine `serverName` addresses, the latest registered asked first. Throws
+// DatabaseError (Usage) when none takes it.
+DB_EXPORT const Backend& backendAddressedBy(const std::string& serverName);
 // The backend of a connection.
 DB_EXPORT const Backend& backendOf(const Connection& c);
 
