@@ -26,6 +26,8 @@ std::string describeTarget(Connection& c, const std::string& target)
 
 std::string loginName(Connection& c, const std::string& user) { return stepsFor(backendOf(c)).loginName(user); }
 
+bool usersAreServerLogins(Connection& c) { return stepsFor(backendOf(c)).usersAreServerLogins(); }
+
 std::vector<std::string> createSchema(Connection& c) { return stepsFor(backendOf(c)).createSchema(c); }
 
 void fillDemoData(Connection& c, const DemoOptions& options) { stepsFor(backendOf(c)).fillDemoData(c, options); }

@@ -23,6 +23,7 @@ public:
                                              std::vector<std::string>* added) const = 0;
     virtual std::string describe(Connection& c, const std::string& target) const = 0;
     virtual std::string loginName(const std::string& user) const = 0;
+    virtual bool usersAreServerLogins() const = 0;
     virtual std::vector<std::string> createSchema(Connection& c) const = 0;
     virtual void fillDemoData(Connection& c, const DemoOptions& options) const = 0;
     virtual void setRolePassword(Connection& c, const std::string& role, const std::string& password) const = 0;

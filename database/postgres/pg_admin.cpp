@@ -298,6 +298,7 @@ public:
 
     std::string describe(Connection& c, const std::string&) const override { return pgadmin::describe(c); }
     std::string loginName(const std::string& user) const override { return loginRole(user); }
+    bool usersAreServerLogins() const override { return true; }
     std::vector<std::string> createSchema(Connection& c) const override { return pgadmin::createSchema(c); }
     void fillDemoData(Connection& c, const admin::DemoOptions& options) const override
     {

@@ -96,6 +96,8 @@ public:
 
     std::string loginName(const std::string& user) const override { return ext::upperName(user); }
 
+    bool usersAreServerLogins() const override { return false; }
+
     std::vector<std::string> createSchema(Connection& c) const override
     {
         ext::requireEmbedded(c, "Creating the schema");
