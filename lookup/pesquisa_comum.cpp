@@ -7,6 +7,7 @@
 
 #include "foundation/module_wide.h"
 
+#include "db/backend.h"
 #include "db/dialect.h"
 #include "db/error.h"
 #include "widgets/dialogs.h"
@@ -98,9 +99,12 @@ std::optional<db::Value> dataDigitada(const QString& digitado)
     return db::Value::dateTime(db::encodeDateTime(d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second()));
 }
 
-const char* const kRowidPostgres =
-    "A pesquisa pede o ROWID das linhas, que este banco de dados (PostgreSQL) não tem: nele uma linha só é "
-    "identificada pela chave da sua tabela. Selecione a chave da tabela no lugar do ROWID.";
+std::string textoSemRowid(const std::string& banco)
+{
+    return "A pesquisa pede o ROWID das linhas, que este banco de dados (" + banco
+        + ") não tem: nele uma linha só é identificada pela chave da sua tabela. Selecione a chave da tabela no lugar "
+          "do ROWID.";
+}
 const char* const kRowidVazio =
     "A pesquisa pede o ROWID das linhas, mas a instrução não lê linhas de uma tabela (lê uma visão ou uma "
     "subconsulta) e o ROWID veio vazio. Selecione a chave da tabela no lugar do ROWID.";
@@ -217,11 +221,20 @@ bool UsaRowid(const std::string& statement)
 
 static void confereRowid(db::Query& q);
 
+// An engine whose rows have no lasting identity refuses the search before it runs, with the
+// reason, rather than letting the statement fail on an unknown column.
+static void recusaRowidSemSuporte(db::Query& q, const std::string& instrucao)
+{
+    if (!UsaRowid(instrucao)) return;
+    const db::Backend& banco = db::backendOf(q.database().connection());
+    if (banco.hasFeature(db::Feature::Rowid)) return;
+    throw db::DatabaseError(db::ErrorCategory::NoSuchObject, textoSemRowid(banco.name()), {}, instrucao);
+}
+
 void AbreConsulta(db::Query& q)
 {
     if (q.active()) return;
-    if (UsaRowid(q.sqlText()) && q.database().connection().dialect() == db::Dialect::Postgres)
-        throw db::DatabaseError(db::ErrorCategory::NoSuchObject, kRowidPostgres, "42703", q.sqlText());
+    recusaRowidSemSuporte(q, q.sqlText());
     q.open();
     confereRowid(q);
 }
@@ -244,8 +257,7 @@ void ReabreConsulta(db::Query& q, std::vector<std::string> linhas, const std::fu
 {
     try {
         const std::string novo = db::UpdateSql::joinLines(linhas);
-        if (UsaRowid(novo) && q.database().connection().dialect() == db::Dialect::Postgres)
-            throw db::DatabaseError(db::ErrorCategory::NoSuchObject, kRowidPostgres, "42703", novo);
+        recusaRowidSemSuporte(q, novo);
         q.reopenAs(linhas, prepara);
     } catch (const db::DatabaseError& e) {
         if (e.category() != db::ErrorCategory::Cancelled) {

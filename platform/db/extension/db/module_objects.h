@@ -10,9 +10,7 @@
 
 namespace db {
 
-namespace sqlite {
-class SqliteConnection;
-}
+class Connection;
 
 struct ModuleObjects {
     // Schemas of the server objects. The embedded engine has no schemas, so their objects live
@@ -23,7 +21,8 @@ struct ModuleObjects {
     std::vector<std::string> criterionRoutines;
     // Defines the server objects (functions standing in for packages and built-ins) on every
     // new embedded connection.
-    void (*defineEmbeddedObjects)(sqlite::SqliteConnection&) = nullptr;
+    // (db/extension.h defines them.)
+    void (*defineEmbeddedObjects)(Connection&) = nullptr;
     // Embedded tables holding credentials, and their column of password hashes: a session
     // reads the hashes as null and never changes those tables.
     std::vector<std::string> credentialTables;
