@@ -307,7 +307,10 @@ void readNumbersBothWays(benchmark::State& state, const char* name, db::sqlite::
 void readAllRows(Fixture& f) { readAll(f); }
 double unrounded(double v) { return v; }
 
-void N1_ReadAllNumbers(benchmark::State& s) { readNumbersBothWays(s, "N1", &testsupport::decimalByText, &readAllRows); }
+void N1_ReadAllNumbers(benchmark::State& s)
+{
+    readNumbersBothWays(s, "N1", &testsupport::decimalByText, &readAllRows);
+}
 void N2_FirstPageNumbers(benchmark::State& s)
 {
     readNumbersBothWays(s, "N2", &testsupport::decimalByText, &wrappedFirstPage);
