@@ -290,7 +290,6 @@ TEST(ErrorWindow, SecretsNeverReachTheScreenTheClipboardOrTheServer)
         {"role statement", "ORA-01979: missing or invalid password for role\nSET ROLE ORBIS_USER IDENTIFIED BY " + segredo},
         {"quoted role password", "near \"IDENTIFIED BY '" + segredo + "'\": syntax error"},
         {"parameter line", "connect failed: USER NAME=ADMIN; PASSWORD=" + segredo},
-        {"role call", "ORA_SET_ROLE('ORBIS_USER', '" + segredo + "') failed"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.what);

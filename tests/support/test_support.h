@@ -30,6 +30,18 @@ inline db::DatabaseError errorOf(const std::function<void()>& f)
     return db::DatabaseError(db::ErrorCategory::Generic, "none");
 }
 
+// The misuse a call is refused as; a call that raises none (or another error) fails the test.
+inline db::UsageError usageErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const db::UsageError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no usage error";
+    return db::UsageError("none");
+}
+
 inline std::filesystem::path tempDir()
 {
     const char* base = std::getenv("ORBIS_TEST_TMP");

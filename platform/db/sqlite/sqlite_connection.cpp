@@ -1,7 +1,6 @@
 #include "sqlite/sqlite_connection.h"
 
 #include "db/filter_policy.h"
-#include "role_call.h"
 #include "sqlite/password_hash.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_error.h"
@@ -271,7 +270,7 @@ sqlite3_stmt* SqliteConnection::prepare(const std::string& sql)
         sqlite3_finalize(extra);
         if (more) {
             sqlite3_finalize(stmt);
-            throw DatabaseError(ErrorCategory::Usage, "Only one statement may be run at a time", {}, sql);
+            throw UsageError("Only one statement may be run at a time", sql);
         }
     }
     return stmt;
@@ -292,10 +291,9 @@ void SqliteConnection::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& par
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != static_cast<int>(params.size()))
-        throw DatabaseError(ErrorCategory::Usage,
-                            "The statement takes " + std::to_string(expected) + " values, "
-                                + std::to_string(params.size()) + " given",
-                            {}, sql);
+        throw UsageError("The statement takes " + std::to_string(expected) + " values, " + std::to_string(params.size())
+                             + " given",
+                         sql);
     for (int i = 0; i < expected; ++i) {
         const Value& v = params[static_cast<std::size_t>(i)];
         int rc = SQLITE_OK;
@@ -347,17 +345,6 @@ std::int64_t SqliteConnection::run(const std::string& sql, const std::vector<Val
 
 namespace {
 
-// The role password is bound, never part of the statement text (role_call.h): the text is
-// what an error carries and what the statement cache keeps.
-bool rolePasswordAsParameters(const std::string& sql, std::string& outSql, std::vector<Value>& outParams)
-{
-    auto call = detail::parseRoleCall(sql);
-    if (!call) return false;
-    outSql = "SELECT ORA_SET_ROLE(?, ?)";
-    outParams = {std::move(call->role), std::move(call->password)};
-    return true;
-}
-
 // A sorted statement's first page is asked for on its own, under a LIMIT: the engine then
 // keeps only the top rows while it reads (a top-N sort) instead of sorting the whole result
 // before the first row. Only for a plain query that sorts; one that draws from a sequence
@@ -404,12 +391,19 @@ std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const st
         sqlite3_stmt* stmt = nullptr;
         {
             UntrustedScope scope(*this, options.timeLimit);
+            // What the authorizer refused is the reason, whatever the preparation then said:
+            // the engine's error, or ours for a second statement it would not prepare.
+            const auto refusal = [&](const std::string& engineCode) {
+                return DatabaseError(ErrorCategory::Permission, "A filter may not use " + refused_ + ": it may only read",
+                                     engineCode, sql);
+            };
             try {
                 stmt = prepare(sql);
             } catch (const DatabaseError& e) {
-                if (!refused_.empty())
-                    throw DatabaseError(ErrorCategory::Permission,
-                                        "A filter may not use " + refused_ + ": it may only read", e.engineCode(), sql);
+                if (!refused_.empty()) throw refusal(e.engineCode());
+                throw;
+            } catch (const UsageError&) {
+                if (!refused_.empty()) throw refusal({});
                 throw;
             }
         }
@@ -436,30 +430,33 @@ std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const st
                 // The whole statement serves alone.
                 sqlite3_finalize(page.stmt);
                 page.stmt = nullptr;
+            } catch (const UsageError&) {
+                // Nor can the first page be had when its text takes other values.
+                sqlite3_finalize(page.stmt);
+                page.stmt = nullptr;
             }
         }
         return std::make_unique<SqliteCursor>(this, sql, stmt, options.timeLimit, std::move(page));
     }
-    std::string text = sql;
-    std::vector<Value> values = params;
-    if (params.empty()) rolePasswordAsParameters(sql, text, values);
-    Lease lease(this, text, false);
-    bindAll(lease.stmt, values, text);
+    Lease lease(this, sql, false);
+    bindAll(lease.stmt, params, sql);
     SqliteCursor::FirstPage page;
-    if (const std::string pageSql = firstPageText(text, lease.stmt, options); !pageSql.empty()) {
+    if (const std::string pageSql = firstPageText(sql, lease.stmt, options); !pageSql.empty()) {
         try {
             Lease first(this, pageSql, false);
             if (sameColumns(lease.stmt, first.stmt)) {
-                bindAll(first.stmt, values, pageSql);
+                bindAll(first.stmt, params, pageSql);
                 page.sql = pageSql;
                 page.rows = options.firstRows;
                 page.stmt = first.take();
             }
         } catch (const DatabaseError&) {
             // The whole statement serves alone.
+        } catch (const UsageError&) {
+            // Likewise when its text takes other values.
         }
     }
-    return std::make_unique<SqliteCursor>(this, text, lease.take(), std::move(page));
+    return std::make_unique<SqliteCursor>(this, sql, lease.take(), std::move(page));
 }
 
 SqliteConnection::UntrustedScope::UntrustedScope(SqliteConnection& c, std::chrono::milliseconds limit) : c_(c)
@@ -540,9 +537,6 @@ int SqliteConnection::progress(void* self)
 std::int64_t SqliteConnection::execute(const std::string& sql, const std::vector<Value>& params)
 {
     ::db::detail::refuseNul(sql, params);
-    std::string text;
-    std::vector<Value> values;
-    if (params.empty() && rolePasswordAsParameters(sql, text, values)) return run(text, values, false);
     return run(sql, params, false);
 }
 

@@ -69,7 +69,7 @@ Connection::~Connection() { Session::unregisterConnection(this); }
 std::unique_ptr<Connection> openConnection(const ConnectParams& params)
 {
     if (params.serverName.empty())
-        throw DatabaseError(ErrorCategory::Usage, "No database server named (SERVER NAME is empty)");
+        throw UsageError("No database server named (SERVER NAME is empty)");
     if (namesServer(params.serverName))
         return openPostgresConnection(params);
     return openSqliteConnection(params);
@@ -101,8 +101,7 @@ bool Session::owns(const void* handle)
 Connection* Session::fromHandle(const void* handle)
 {
     if (!owns(handle))
-        throw DatabaseError(ErrorCategory::Usage,
-                            "The connection handle does not belong to this process's database session");
+        throw UsageError("The connection handle does not belong to this process's database session");
     return const_cast<Connection*>(static_cast<const Connection*>(handle));
 }
 

@@ -289,7 +289,8 @@ private:
             }
         }
         TranslatedStatement st;
-        st.sql = "SELECT " + p_.setRoleFunction() + "(" + quoteLiteral(role) + ", " + (hasPassword ? quoteLiteral(password) : std::string("NULL")) + ")";
+        st.sql = "SELECT " + p_.setRoleFunction() + "(" + p_.placeholder(1) + ", " + p_.placeholder(2) + ")";
+        st.values = {Value(role), hasPassword ? Value(password) : Value()};
         st.returnsRows = false;
         return st;
     }
@@ -537,9 +538,8 @@ std::vector<TranslatedStatement> translate(std::string_view oracleText, Dialect 
 {
     const std::size_t nul = oracleText.find('\0');
     if (nul != std::string_view::npos)
-        throw DatabaseError(ErrorCategory::Usage,
-                            "The statement holds a NUL character at position " + std::to_string(nul + 1),
-                            {}, std::string(oracleText.substr(0, nul)));
+        throw UsageError("The statement holds a NUL character at position " + std::to_string(nul + 1),
+                         std::string(oracleText.substr(0, nul)));
     if (target == Dialect::Oracle) {
         // Passed on as it is: only its placeholders are read.
         const std::vector<Token> tokens = tokenize(oracleText);

@@ -5,6 +5,7 @@
 
 #include "db/connection.h"
 #include "db/export.h"
+#include "db/value.h"
 
 #include <optional>
 #include <string>
@@ -61,6 +62,10 @@ struct TranslatedStatement {
     std::string sql;                 // in the target dialect, placeholders positional
     std::vector<std::string> params; // parameter name for each placeholder, in order
     bool returnsRows = false;        // a SELECT (or WITH ... SELECT)
+    // Values the translation binds itself, to the placeholders after those of params: what
+    // the Oracle text spelled in place (the role and password of SET ROLE) and must not stand
+    // in the statement text, where errors and logs would show it.
+    std::vector<Value> values;
 };
 
 // One Oracle statement or anonymous block becomes one or more statements of the target
