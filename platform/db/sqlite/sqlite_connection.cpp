@@ -601,10 +601,23 @@ void SqliteConnection::parkReaders()
     for (SqliteCursor* c : cursors_) c->park();
 }
 
+// A COMMIT the engine refuses (a deferred constraint, a lock) saved nothing. One that fails
+// writing the file may have saved: in WAL mode the commit frame can be in the log before the
+// sync that failed, and whoever opens the file next replays it. Only a failed write or sync
+// makes the outcome unknown; the file itself may still be fine.
 void SqliteConnection::commit()
 {
     if (!inTransaction()) usageError("No transaction is active on this connection");
-    exec("COMMIT");
+    try {
+        exec("COMMIT");
+    } catch (const DatabaseError& e) {
+        if ((codeOf(e) & 0xff) != SQLITE_IOERR) throw;
+        throw DatabaseError(ErrorCategory::OutcomeUnknown,
+                            "The database file could not be written while the transaction was committed: whether it "
+                            "was committed is unknown\n"
+                                + std::string(e.what()),
+                            e.engineCode(), "COMMIT");
+    }
 }
 
 void SqliteConnection::rollback()
