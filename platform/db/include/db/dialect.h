@@ -71,7 +71,7 @@ struct TranslatedStatement {
 // One Oracle statement or anonymous block becomes one or more statements of the target
 // engine (a block becomes the sequence of its statements). For Dialect::Oracle the text is
 // passed on unchanged apart from the placeholders. Text holding a NUL character is refused
-// (DatabaseError, Usage): the engines' C interfaces would cut the statement there. Text
+// (UsageError): the engines' C interfaces would cut the statement there. Text
 // holding what findForeignText finds is refused (DatabaseError, Syntax), so that every engine
 // reads the statement the way this tokenizer does.
 DB_EXPORT std::vector<TranslatedStatement> translate(std::string_view oracleText, Dialect target);
