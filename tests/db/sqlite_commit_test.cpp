@@ -140,4 +140,22 @@ TEST(SqliteCommit, AFailedWriteLeavesTheOutcomeUnknownARefusalSavesNothing)
     EXPECT_NO_THROW(c->rollback());
     EXPECT_FALSE(c->inTransaction());
     c->execute("INSERT INTO ORBIS_MAT__PAI VALUES (2)", {});
+
+    // A savepoint set outside a transaction begins one, and its release commits it: the same
+    // fault there is the same unknown. Released inside a transaction, it commits nothing.
+    c->savepoint("fora");
+    c->savepoint("dentro");
+    c->execute("INSERT INTO ORBIS_MAT__PAI VALUES (3)", {});
+    EXPECT_NO_THROW(c->releaseSavepoint("dentro"));
+    failNextLogSync = true;
+    const db::DatabaseError released = errorOf([&] { c->releaseSavepoint("FORA"); });
+    EXPECT_FALSE(failNextLogSync);
+    EXPECT_EQ(released.category(), ErrorCategory::OutcomeUnknown) << released.what();
+    EXPECT_EQ(released.statement(), "RELEASE SAVEPOINT \"FORA\"");
+    EXPECT_NO_THROW(c->rollback());
+    c->begin();
+    c->savepoint("dentro");
+    c->execute("INSERT INTO ORBIS_MAT__PAI VALUES (4)", {});
+    EXPECT_NO_THROW(c->releaseSavepoint("dentro"));
+    c->commit();
 }

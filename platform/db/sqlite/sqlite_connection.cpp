@@ -593,6 +593,7 @@ void SqliteConnection::begin()
 {
     if (inTransaction()) usageError("A transaction is already active on this connection");
     parkReaders();
+    committingSavepoint_.clear();
     exec("BEGIN IMMEDIATE");
 }
 
@@ -604,26 +605,34 @@ void SqliteConnection::parkReaders()
 // A COMMIT the engine refuses (a deferred constraint, a lock) saved nothing. One that fails
 // writing the file may have saved: in WAL mode the commit frame can be in the log before the
 // sync that failed, and whoever opens the file next replays it. Only a failed write or sync
-// makes the outcome unknown; the file itself may still be fine.
-void SqliteConnection::commit()
+// makes the outcome unknown; the file itself may still be fine. The same holds for the release
+// of a savepoint that began the transaction, which commits it.
+void SqliteConnection::committing(const std::string& sql)
 {
-    if (!inTransaction()) usageError("No transaction is active on this connection");
+    committingSavepoint_.clear();
     try {
-        exec("COMMIT");
+        exec(sql);
     } catch (const DatabaseError& e) {
         if ((codeOf(e) & 0xff) != SQLITE_IOERR) throw;
         throw DatabaseError(ErrorCategory::OutcomeUnknown,
                             "The database file could not be written while the transaction was committed: whether it "
                             "was committed is unknown\n"
                                 + std::string(e.what()),
-                            e.engineCode(), "COMMIT");
+                            e.engineCode(), sql);
     }
+}
+
+void SqliteConnection::commit()
+{
+    if (!inTransaction()) usageError("No transaction is active on this connection");
+    committing("COMMIT");
 }
 
 void SqliteConnection::rollback()
 {
     // The engine itself ends a transaction on some errors (a full disk, for one); rolling back
     // afterwards is then nothing to do, not a second error.
+    committingSavepoint_.clear();
     if (!inTransaction()) return;
     exec("ROLLBACK");
 }
@@ -633,13 +642,19 @@ bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(db_
 void SqliteConnection::savepoint(const std::string& name)
 {
     checkSavepointName(name);
-    if (!inTransaction()) parkReaders();
+    const bool begins = !inTransaction();
+    if (begins) parkReaders();
     exec("SAVEPOINT \"" + name + "\"");
+    if (begins) committingSavepoint_ = name;
 }
 
 void SqliteConnection::releaseSavepoint(const std::string& name)
 {
     checkSavepointName(name);
+    // Names are compared without case, as the engine does. An inner savepoint of the same
+    // name released first is taken for the committing one: only ever toward "unknown".
+    if (!committingSavepoint_.empty() && text::iequals(name, committingSavepoint_))
+        return committing("RELEASE SAVEPOINT \"" + name + "\"");
     exec("RELEASE SAVEPOINT \"" + name + "\"");
 }
 
