@@ -9,15 +9,21 @@
 //      <= 1.5 against the raw ORDER BY ... LIMIT 50;
 //   B4 filter plus sort (the filter dialog's statement, a clerk's text) up to the first 50
 //      rows: ratio <= 1.5 against the raw WHERE ... ORDER BY ... LIMIT 50.
-// B2 to B4 run both sides in every iteration and compare medians (bench/paired.h), in this
-// process's processor time.
+//   N1, N2 B2's and B1's engine reads with every REAL rounded by the text round trip the
+//      engine used before (base) against its integer rounding (engine): ratio < 1;
+//   N3, N4 the same reads with no rounding at all, as before the engine rounded (base),
+//      against its integer rounding (engine): ratio near 1, reading costs what it did.
+// B2 to B4 and N1 to N4 run both sides in every iteration and compare medians (bench/paired.h),
+// in this process's processor time.
 
 #include "db/admin.h"
 #include "db/connection.h"
 #include "db/database.h"
 #include "db/query.h"
 
+#include "number_by_text.h"
 #include "paired.h"
+#include "sqlite/sqlite_cursor.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -178,19 +184,34 @@ void readFields(db::Query& q)
 
 const char* kWrappedRaw = "SELECT * FROM (SELECT * FROM ORBIS_MAT__BENCH) X";
 
+// The wrapped statement a list opens, and its first 50 rows.
+void wrappedFirstPage(Fixture& f)
+{
+    db::Query q(f.database->databaseName());
+    q.setSql({"SELECT * FROM (", "SELECT * FROM ORBIS_MAT.BENCH", ") X"});
+    q.pageSize = 50;
+    q.open();
+    for (int i = 0; i < 50 && !q.eof(); ++i) {
+        readFields(q);
+        q.next();
+    }
+}
+
+// Every row, into the query's row store; gives the bytes held per row.
+double readAll(Fixture& f)
+{
+    db::Query q(f.database->databaseName());
+    q.setSqlText("SELECT * FROM ORBIS_MAT.BENCH");
+    q.pageSize = 512;
+    q.open();
+    for (; !q.eof(); q.next()) readFields(q);
+    return static_cast<double>(q.bytesHeld()) / q.fetchedCount();
+}
+
 void B1_Raw(benchmark::State& s) { runRaw(s, "B1", kWrappedRaw, 50); }
 void B1_Engine(benchmark::State& s)
 {
-    runEngine(s, "B1", [](Fixture& f, benchmark::State&) {
-        db::Query q(f.database->databaseName());
-        q.setSql({"SELECT * FROM (", "SELECT * FROM ORBIS_MAT.BENCH", ") X"});
-        q.pageSize = 50;
-        q.open();
-        for (int i = 0; i < 50 && !q.eof(); ++i) {
-            readFields(q);
-            q.next();
-        }
-    });
+    runEngine(s, "B1", [](Fixture& f, benchmark::State&) { wrappedFirstPage(f); });
 }
 
 // Every row read, through the engine's query into its row store against stepping the raw
@@ -207,15 +228,7 @@ void B2_ReadAll(benchmark::State& state)
             readRawRows(st, -1, state);
             sqlite3_finalize(st);
         },
-        [&] {
-            db::Query q(f.database->databaseName());
-            q.setSqlText("SELECT * FROM ORBIS_MAT.BENCH");
-            q.pageSize = 512;
-            q.open();
-            for (; !q.eof(); q.next()) readFields(q);
-            perRow = static_cast<double>(q.bytesHeld()) / q.fetchedCount();
-        },
-        paired::Clock::Process);
+        [&] { perRow = readAll(f); }, paired::Clock::Process);
     state.counters["bytes_per_row"] = perRow;
     state.counters["payload_per_row"] = f.payloadPerRow;
     state.counters["memory_ratio"] = perRow / f.payloadPerRow;
@@ -274,6 +287,37 @@ void B4_FilterAndSort(benchmark::State& state)
         paired::Clock::Process);
 }
 
+// The same engine read twice, the first time with every REAL of a NUMBER column converted by
+// `before` instead of the engine's own rounding; the table's VALOR is such a column, with a
+// fraction in all but one row of a hundred.
+void readNumbersBothWays(benchmark::State& state, const char* name, db::sqlite::NumberConversion before,
+                         void (*read)(Fixture&))
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    paired::compare(
+        state, name,
+        [&] {
+            db::sqlite::setNumberConversion(before);
+            read(f);
+            db::sqlite::setNumberConversion(nullptr);
+        },
+        [&] { read(f); }, paired::Clock::Process);
+}
+
+void readAllRows(Fixture& f) { readAll(f); }
+double unrounded(double v) { return v; }
+
+void N1_ReadAllNumbers(benchmark::State& s)
+{
+    readNumbersBothWays(s, "N1", &testsupport::decimalByText, &readAllRows);
+}
+void N2_FirstPageNumbers(benchmark::State& s)
+{
+    readNumbersBothWays(s, "N2", &testsupport::decimalByText, &wrappedFirstPage);
+}
+void N3_ReadAllUnrounded(benchmark::State& s) { readNumbersBothWays(s, "N3", &unrounded, &readAllRows); }
+void N4_FirstPageUnrounded(benchmark::State& s) { readNumbersBothWays(s, "N4", &unrounded, &wrappedFirstPage); }
+
 // Raw first, so the engine run can report its ratio; 10k before 1M for B1's scaling figure.
 BENCHMARK(B1_Raw)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(B1_Engine)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
@@ -281,6 +325,12 @@ BENCHMARK(B2_ReadAll)->Arg(10000)->Iterations(41)->UseManualTime()->Unit(benchma
 BENCHMARK(B2_ReadAll)->Arg(1000000)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(B3_TitleClickSort)->Arg(10000)->Arg(1000000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(B4_FilterAndSort)->Arg(10000)->Arg(1000000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(N1_ReadAllNumbers)->Arg(10000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(N1_ReadAllNumbers)->Arg(1000000)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(N2_FirstPageNumbers)->Arg(10000)->Arg(1000000)->Iterations(1001)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(N3_ReadAllUnrounded)->Arg(10000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(N3_ReadAllUnrounded)->Arg(1000000)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(N4_FirstPageUnrounded)->Arg(10000)->Arg(1000000)->Iterations(1001)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

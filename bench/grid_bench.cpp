@@ -2,6 +2,10 @@
 // the query and painting what the grid shows must not depend on how many rows lie beyond.
 // Counter vs_10k on the 1M run: its time over the 10k time (target <= 1.2). Times are
 // processor time of this process.
+// Then a page of an open list of twelve columns, cell by cell as the view paints it: read
+// through the grid's model against the same texts read straight from the query with the
+// field indexes known, and painted by the grid against a plain item view over the same texts
+// held in memory (counters as in paired.h).
 
 #include "db/admin.h"
 #include "db/connection.h"
@@ -9,8 +13,13 @@
 #include "db/query.h"
 #include "widgets/data_controls.h"
 
+#include "paired.h"
+
 #include <QApplication>
+#include <QHeaderView>
 #include <QPixmap>
+#include <QStandardItemModel>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,6 +29,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -116,6 +126,93 @@ void GridFirstPage(benchmark::State& state)
 }
 
 BENCHMARK(GridFirstPage)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// What a list screen shows: a dozen columns, some of them the same field under another name.
+const char* const kWideList = "SELECT ID, NOME, VALOR, ID AS CODIGO, NOME AS RAZAO, VALOR AS SALDO, ID AS PEDIDO, "
+                              "NOME AS CIDADE, VALOR AS LIMITE, ID AS FILIAL, NOME AS CONTATO, VALOR AS TOTAL "
+                              "FROM ORBIS_MAT.GRADE";
+constexpr int kPageRows = 30;
+
+// The roles a styled item delegate asks of every cell it paints.
+constexpr int kPaintRoles[] = {Qt::FontRole,       Qt::TextAlignmentRole, Qt::ForegroundRole, Qt::CheckStateRole,
+                               Qt::DecorationRole, Qt::DisplayRole,       Qt::BackgroundRole};
+
+struct OpenList {
+    db::Query q;
+    widgets::DataSource ds{nullptr, &q};
+    widgets::DBGrid grid;
+    explicit OpenList(Fixture& f)
+        : q(f.database->databaseName())
+    {
+        q.setSqlText(kWideList);
+        q.pageSize = 64;
+        q.open();
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            widgets::GridColumn col;
+            col.fieldName = QString::fromStdString(q.field(i).fieldName());
+            col.width = 60;
+            grid.addColumn(col);
+        }
+        grid.resize(800, kPageRows * 18 + 30);
+        grid.setDataSource(&ds);
+        grid.show();
+        QApplication::processEvents();
+    }
+    ~OpenList() { grid.setDataSource(nullptr); }
+};
+
+void GridPageCells(benchmark::State& state)
+{
+    OpenList list(fixture(static_cast<int>(state.range(0))));
+    const QAbstractItemModel* m = list.grid.model();
+    db::Query& q = list.q;
+    paired::compare(
+        state, "GridPageCells",
+        [&] {
+            for (int r = 0; r < kPageRows; ++r)
+                for (int c = 0; c < q.fieldCount(); ++c) {
+                    const db::Field& f = q.field(c);
+                    paired::keep(widgets::GridModel::displayText(q.valueAt(r, c), f.dataType()));
+                    paired::keep(widgets::GridModel::alignmentFor({}, f.dataType()));
+                }
+        },
+        [&] {
+            for (int r = 0; r < kPageRows; ++r)
+                for (int c = 0; c < m->columnCount(); ++c) {
+                    const QModelIndex i = m->index(r, c);
+                    for (int role : kPaintRoles) paired::keep(m->data(i, role));
+                }
+        },
+        paired::Clock::Process);
+}
+
+void GridPagePaint(benchmark::State& state)
+{
+    OpenList list(fixture(static_cast<int>(state.range(0))));
+    db::Query& q = list.q;
+    // The same page as texts already in memory, under a view of the same size and layout.
+    QStandardItemModel texts(kPageRows, q.fieldCount());
+    for (int r = 0; r < kPageRows; ++r)
+        for (int c = 0; c < q.fieldCount(); ++c) {
+            const db::FieldType type = q.field(c).dataType();
+            auto* item = new QStandardItem(widgets::GridModel::displayText(q.valueAt(r, c), type));
+            item->setTextAlignment(widgets::GridModel::alignmentFor({}, type) | Qt::AlignVCenter);
+            texts.setItem(r, c, item);
+        }
+    QTableView plain;
+    plain.setModel(&texts);
+    plain.verticalHeader()->setDefaultSectionSize(18);
+    for (int c = 0; c < q.fieldCount(); ++c) plain.setColumnWidth(c, 60);
+    plain.resize(list.grid.size());
+    plain.show();
+    QApplication::processEvents();
+    paired::compare(
+        state, "GridPagePaint", [&] { paired::keep(plain.grab()); }, [&] { paired::keep(list.grid.grab()); },
+        paired::Clock::Process);
+}
+
+BENCHMARK(GridPageCells)->Arg(10000)->Iterations(301)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(GridPagePaint)->Arg(10000)->Iterations(101)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 //   base_ms, engine_ms   medians
 //   ratio                engine median / baseline median
 //   spread               slowest / fastest engine repetition
+//   base_spread          slowest / fastest baseline repetition
 //   vs_10k               at 1 million rows: engine median / its median at 10 thousand rows
 
 #include <benchmark/benchmark.h>
@@ -87,7 +88,9 @@ inline void compare(benchmark::State& state, const std::string& name, const std:
     state.counters["engine_ms"] = me * 1e3;
     state.counters["ratio"] = me / mb;
     std::sort(e.begin(), e.end());
+    std::sort(b.begin(), b.end());
     state.counters["spread"] = e.back() / e.front();
+    state.counters["base_spread"] = b.back() / b.front();
     const std::string key = name + "/" + std::to_string(rows);
     medians()[key] = me;
     if (rows == 1000000) {

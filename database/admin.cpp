@@ -1,264 +1,46 @@
 #include "db/admin.h"
-#include "db/transaction.h"
-#include "demo_data.h"
-#include "schema_tables.h"
 
-#include "postgres/pg_admin.h"
-#include "sqlite/password_hash.h"
-#include "sqlite/sqlite_connection.h"
-#include "text_case.h"
-
-#include <cctype>
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-
-namespace db {
-const char* embeddedSql(const char* nameWithoutExt);
-}
+#include "database/admin_steps.h"
 
 namespace db::admin {
 
-using demo::demoLogo;
-using demo::kCompanies;
-using demo::kHiddenCompany;
-using demo::DemoCompany;
-
-namespace {
-constexpr const char* kParametersSequence = "ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS";
-
-// All or nothing, inside or outside a transaction of the caller. Outside one, a transaction
-// of its own: a savepoint that is rolled back and released still commits, and the engine then
-// rewrites the file's first page even when nothing else changed; a refused create must leave
-// the file as it found it.
-template <class F>
-void atomically(sqlite::SqliteConnection& c, const char* name, F&& work)
+const Steps& stepsFor(const Backend& backend)
 {
-    if (!c.inTransaction()) {
-        Transaction unit(c);
-        work();
-        unit.commit();
-        return;
-    }
-    Savepoint unit(c, name);
-    work();
-    unit.release();
-}
-
-// "port=5433 user=clerk" or "service=orbis" is meant for the server, yet names neither host
-// nor dbname: the administrator is asked to say which database is meant rather than have
-// libpq's defaults choose one.
-bool namesNoDatabase(const std::string& s)
-{
-    const auto shown = shownServerName(s);
-    if (!shown) usageError("The PostgreSQL connection string could not be read: check its key=value words, or the URI, and"
-                           " its quotes (it is not repeated here: it may hold a password)");
-    std::size_t first = s.find_first_not_of(" \t\n\r");
-    if (s.compare(first, 13, "postgresql://") == 0 || s.compare(first, 11, "postgres://") == 0) return false;
-    const std::string words = " " + *shown;
-    return words.find(" host=") == std::string::npos && words.find(" hostaddr=") == std::string::npos
-        && words.find(" dbname=") == std::string::npos;
-}
-
-std::vector<std::string> splitNames(const std::string& list)
-{
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < list.size()) {
-        auto end = list.find(',', start);
-        if (end == std::string::npos) end = list.size();
-        names.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
-// Nothing is written to a damaged file: what create would add could land on the damaged pages
-// and spread the damage, and the file must stay as it is for whoever restores or rescues it.
-void refuseDamaged(sqlite::SqliteConnection& c)
-{
-    std::string finding;
-    try {
-        auto row = c.queryRowInternal("PRAGMA integrity_check(1)", {});
-        if (row && !row->empty() && (*row)[0].asString() == "ok") return;
-        finding = row && !row->empty() ? (*row)[0].asString() : "no answer";
-        for (char& ch : finding)
-            if (ch == '\n') ch = ' ';
-    } catch (const DatabaseError& e) {
-        if (e.category() != ErrorCategory::Damaged) throw;
-        finding = e.what();
-    }
-    throw DatabaseError(ErrorCategory::Damaged,
-                        "The database file " + c.path() + " is damaged (the integrity check found: " + finding
-                            + "). Nothing was changed. Restore the latest backup of the file, then run create again.",
-                        std::to_string(SQLITE_CORRUPT));
-}
-
-} // namespace
-
-std::unique_ptr<Connection> createSqliteDatabase(const std::string& path, std::vector<std::string>* added)
-{
-    ConnectParams p;
-    p.serverName = path;
-    auto c = sqlite::SqliteConnection::open(p, sqlite::SqliteConnection::OpenMode::Create);
-    auto columns = createSchema(*c);
-    if (added) *added = std::move(columns);
-    return c;
+    for (const Steps* steps : {&embeddedSteps(), &serverSteps()})
+        if (steps->engine() == backend.dialect()) return *steps;
+    usageError("The module's database cannot be created nor administered on " + backend.name()
+               + ": nobody has written its tables and server objects for that engine yet");
 }
 
 std::unique_ptr<Connection> openForAdministration(const std::string& target, AdminOpen mode,
                                                   std::vector<std::string>* added)
 {
     if (target.find_first_not_of(" \t") == std::string::npos) usageError("No database named");
-    if (namesServer(target)) {
-        // The text is not repeated: a connection string may hold a password.
-        if (namesNoDatabase(target))
-            usageError("The database is written as a PostgreSQL connection string but names neither host= nor dbname=; "
-                       "name one of them");
-        ConnectParams p;
-        p.serverName = target;
-        auto c = openConnection(p);
-        pgadmin::checkAdministrator(*c, mode == AdminOpen::Create);
-        if (mode == AdminOpen::Create) {
-            auto columns = pgadmin::createSchema(*c);
-            if (added) *added = std::move(columns);
-        }
-        return c;
-    }
-    if (mode == AdminOpen::Existing) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(target, ec))
-            throw DatabaseError(ErrorCategory::NoSuchObject, "No database file " + target);
-    }
-    return createSqliteDatabase(target, added);
+    return stepsFor(backendAddressedBy(target)).open(target, mode, added);
 }
 
 std::string describeTarget(Connection& c, const std::string& target)
 {
-    if (c.dialect() == Dialect::Postgres) return pgadmin::describe(c);
-    return target;
+    return stepsFor(backendOf(c)).describe(c, target);
 }
 
-std::string loginName(Connection& c, const std::string& user)
+std::string loginName(Connection& c, const std::string& user) { return stepsFor(backendOf(c)).loginName(user); }
+
+bool usersAreServerLogins(Connection& c) { return stepsFor(backendOf(c)).usersAreServerLogins(); }
+
+std::vector<std::string> createSchema(Connection& c) { return stepsFor(backendOf(c)).createSchema(c); }
+
+void fillDemoData(Connection& c, const DemoOptions& options) { stepsFor(backendOf(c)).fillDemoData(c, options); }
+
+void setRolePassword(Connection& c, const std::string& role, const std::string& password)
 {
-    if (c.dialect() == Dialect::Postgres) return pgadmin::loginRole(user);
-    return text::upper(user);
+    stepsFor(backendOf(c)).setRolePassword(c, role, password);
 }
 
-std::vector<std::string> createSchema(Connection& conn)
+void setUser(Connection& c, const std::string& user, const std::string& password, bool noInsert, bool noUpdate,
+             bool noDelete)
 {
-    if (conn.dialect() == Dialect::Postgres) return pgadmin::createSchema(conn);
-    auto& c = sqlite::asSqlite(conn, "Creating the schema");
-    const char* script = embeddedSql("schema");
-    if (!script) throw DatabaseError(ErrorCategory::Generic, "The schema script is missing from this build");
-    refuseDamaged(c);
-    std::int64_t start = 1;
-    std::vector<std::string> added;
-    atomically(c, "ORBIS_CREATE_SCHEMA", [&] {
-        auto recorded = c.queryRowInternal("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'ORBIS__SCHEMA_VERSAO'", {});
-        if (recorded) {
-            auto v = c.queryRowInternal("SELECT max(VERSAO) FROM ORBIS__SCHEMA_VERSAO", {});
-            if (v && !(*v)[0].isNull() && (*v)[0].asInt() > schema::kVersion) schema::refuseNewerVersion((*v)[0].asInt());
-        }
-        // Columns first: the script's indexes and triggers may name the columns an older
-        // table lacks.
-        added = schema::addMissingColumns(
-            schema::tablesOf(script),
-            [&](const std::string& table) {
-                auto row = c.queryRowInternal("SELECT coalesce(group_concat(upper(name), ','), '') FROM pragma_table_info(?)",
-                                              {Value(table)});
-                return splitNames(row ? (*row)[0].asString() : std::string());
-            },
-            [&](const std::string& table, const schema::ColumnDef& col) {
-                c.executeInternal("ALTER TABLE " + table + " ADD COLUMN " + col.definition, {});
-            });
-        c.executeScriptInternal(script);
-        c.executeInternal("INSERT INTO ORBIS__SCHEMA_VERSAO (ID, VERSAO) VALUES (1, ?)"
-                          " ON CONFLICT (ID) DO UPDATE SET VERSAO = excluded.VERSAO",
-                          {Value(schema::kVersion)});
-        auto row = c.queryRowInternal("SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
-        if (row && !(*row)[0].isNull()) start = (*row)[0].asInt() + 1;
-    });
-    // A database whose sequence file was lost gets a sequence that goes on after the keys
-    // already used, never one that starts over.
-    c.sequences().create();
-    c.sequences().define(kParametersSequence, start);
-    c.sequences().advancePast(kParametersSequence, start - 1);
-    return added;
-}
-
-void fillDemoData(Connection& conn, const DemoOptions& options)
-{
-    if (conn.dialect() == Dialect::Postgres) return pgadmin::fillDemoData(conn, options);
-    auto& c = sqlite::asSqlite(conn, "Filling demo data");
-    std::int64_t lastKey = 0;
-    atomically(c, "ORBIS_DEMO_DATA", [&] {
-        const Bytes logo = demoLogo();
-        for (const DemoCompany& e : kCompanies)
-            c.executeInternal("INSERT OR IGNORE INTO ORBIS_FIS__EMPRESA"
-                              " (CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, CIDADE, UF, LOGOTIPO)"
-                              " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                              {Value(e.code), Value(e.name), Value(e.fantasy), Value(e.cnpj), Value(e.city),
-                               Value(e.uf), e.code == 1 ? Value::blob(logo) : Value()});
-
-        setUser(c, "ADMIN", options.userPassword, false, false, false);
-        setUser(c, "CONSULTA", options.userPassword, false, true, true);
-        c.executeInternal("UPDATE ORBIS__USUARIO SET NOME = 'Administrador', TODAS_EMPRESAS = 1 WHERE USUARIO = 'ADMIN'", {});
-        c.executeInternal("UPDATE ORBIS__USUARIO SET NOME = 'Consulta', TODAS_EMPRESAS = 0 WHERE USUARIO = 'CONSULTA'", {});
-        for (const DemoCompany& e : kCompanies)
-            if (e.code != kHiddenCompany)
-                c.executeInternal("INSERT OR IGNORE INTO ORBIS__USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) VALUES ('CONSULTA', ?)",
-                                  {Value(e.code)});
-
-        c.executeInternal("INSERT OR IGNORE INTO ORBIS__CONFIG_ORBIS"
-                          " (ID_CONFIG, ATIVA_NOTA_ENTRADA_UNIFICADA, CONTABILIZACAO_ONLINE, CASAS_DECIMAIS_QUANTIDADE,"
-                          "  CASAS_DECIMAIS_VALOR, MOEDA_PADRAO, DATA_IMPLANTACAO)"
-                          " VALUES (1, 1, 0, 3, 2, 'BRL', ?)",
-                          {Value::dateTime(encodeDate(2020, 1, 2))});
-
-        for (const std::vector<Value>& v : demo::parameterRows()) {
-            c.executeInternal(
-                "INSERT OR IGNORE INTO ORBIS_MAT__NOTA_ENTRADA_PARAMETROS (ID_NOTA_ENTRADA_PARAMETROS, CODIGO_EMPRESA,"
-                " TOTAL_NOTA, ORDEM_COMPRA, TITULOS, ITENS, TRIBUTACAO, RATEIO_FRETE, ITEM_FALTA, ITEM_NAO_SOLICITADO,"
-                " ITEM_QUANTIDADE, ITEM_VALOR, PRAZO, PATRIMONIO, DOC_REFERENCIADO, VALOR_COMBINADO,"
-                " MASCARA_NUMERO_DOCUMENTO, APROVACAO_EMISSAO, FORMA_BAIXAR_DIVERGENCIA, PERMITE_VARIAS_ORDENS_COMPRA,"
-                " PIS_COFINS, CONSULTA_CHAVE_ACESSO_SEFAZ, UTILIZA_CONSOLE_DIVERGENCIA)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                v);
-        }
-        auto row = c.queryRowInternal("SELECT max(ID_NOTA_ENTRADA_PARAMETROS) FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS", {});
-        if (row && !(*row)[0].isNull()) lastKey = (*row)[0].asInt();
-        if (!options.rolePassword.empty()) setRolePassword(c, "ORBIS_USER", options.rolePassword);
-    });
-    c.sequences().advancePast(kParametersSequence, lastKey);
-}
-
-void setRolePassword(Connection& conn, const std::string& role, const std::string& password)
-{
-    if (conn.dialect() == Dialect::Postgres) return pgadmin::setRolePassword(conn, role, password);
-    auto& c = sqlite::asSqlite(conn, "Setting a role password");
-    const std::string name = text::upper(role);
-    if (name.empty()) usageError("No role named");
-    c.executeInternal("INSERT INTO ORBIS__ROLE (ROLE, SENHA_HASH) VALUES (?, ?)"
-                      " ON CONFLICT (ROLE) DO UPDATE SET SENHA_HASH = excluded.SENHA_HASH",
-                      {Value(name), password.empty() ? Value() : Value(sqlite::hashPassword(password))});
-}
-
-void setUser(Connection& conn, const std::string& user, const std::string& password, bool noInsert,
-             bool noUpdate, bool noDelete)
-{
-    if (conn.dialect() == Dialect::Postgres) return pgadmin::setUser(conn, user, password, noInsert, noUpdate, noDelete);
-    auto& c = sqlite::asSqlite(conn, "Writing a user");
-    const std::string name = text::upper(user);
-    if (name.find_first_not_of(" \t") == std::string::npos) usageError("No user name given");
-    // A new user sees every company until it is limited through ORBIS.USUARIO_EMPRESA and
-    // TODAS_EMPRESAS; an existing user keeps what it sees.
-    c.executeInternal("INSERT INTO ORBIS__USUARIO (USUARIO, SENHA_HASH, NO_INSERT, NO_UPDATE, NO_DELETE, TODAS_EMPRESAS)"
-                      " VALUES (?, ?, ?, ?, ?, 1)"
-                      " ON CONFLICT (USUARIO) DO UPDATE SET SENHA_HASH = excluded.SENHA_HASH,"
-                      " NO_INSERT = excluded.NO_INSERT, NO_UPDATE = excluded.NO_UPDATE, NO_DELETE = excluded.NO_DELETE",
-                      {Value(name), password.empty() ? Value() : Value(sqlite::hashPassword(password)),
-                       Value(noInsert ? 1 : 0), Value(noUpdate ? 1 : 0), Value(noDelete ? 1 : 0)});
+    stepsFor(backendOf(c)).setUser(c, user, password, noInsert, noUpdate, noDelete);
 }
 
 } // namespace db::admin

@@ -3,9 +3,9 @@
 // session settings its packages keep on a PostgreSQL connection. Registered when the library
 // loads, before any connection is opened.
 
-#include "module_objects.h"
+#include "db/module_objects.h"
 
-#include "sqlite/orbis_packages.h"
+#include "database/sqlite/orbis_packages.h"
 
 #include <utility>
 

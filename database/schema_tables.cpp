@@ -1,7 +1,7 @@
-#include "schema_tables.h"
+#include "database/schema_tables.h"
 
 #include "db/error.h"
-#include "text_case.h"
+#include "db/extension.h"
 
 #include <algorithm>
 
@@ -60,7 +60,7 @@ bool startsWordAt(const std::string& s, std::size_t i, const char* word)
 {
     const std::string w(word);
     if (i > 0 && isWordChar(s[i - 1])) return false;
-    if (i + w.size() > s.size() || !text::iequals(s.substr(i, w.size()), w)) return false;
+    if (i + w.size() > s.size() || !ext::sameName(s.substr(i, w.size()), w)) return false;
     return i + w.size() == s.size() || !isWordChar(s[i + w.size()]);
 }
 
@@ -81,7 +81,7 @@ void addItem(TableDef& table, const std::string& raw)
     if (item.empty()) return;
     std::size_t n = 0;
     while (n < item.size() && isWordChar(item[n])) ++n;
-    const std::string first = text::upper(item.substr(0, n));
+    const std::string first = ext::upperName(item.substr(0, n));
     for (const char* constraint : {"PRIMARY", "UNIQUE", "CHECK", "FOREIGN", "CONSTRAINT", "EXCLUDE"})
         if (first == constraint) return;
     table.columns.push_back({first, item});
@@ -134,7 +134,7 @@ std::vector<TableDef> tablesOf(const std::string& s)
 
 std::string oracleName(const std::string& scriptName)
 {
-    std::string name = text::upper(scriptName);
+    std::string name = ext::upperName(scriptName);
     if (name.rfind("PUBLIC.", 0) == 0) name.erase(0, 7);
     const auto sep = name.find("__");
     if (sep != std::string::npos) name.replace(sep, 2, ".");

@@ -1,8 +1,8 @@
 #include "errors/erro.h"
 #include "errors/processar_contabilizacao_inconsistencia.h"
 
-#include "shell/data_module.h"
-#include "shell/module.h"
+#include "foundation/data_module.h"
+#include "foundation/module_wide.h"
 
 #include "db/error.h"
 #include "db/query.h"
@@ -269,9 +269,10 @@ QString semSegredos(QString texto)
 
 QString textoTecnico(std::exception_ptr e) { return semSegredos(widgets::exceptionText(e)); }
 
-void registraNoModulo()
+namespace {
+// The error window's factory and the installer of its Translate, for load and DBSync.
+void registraNoModulo(foundation::ModuleFactories& f)
 {
-    auto& f = shell::factories();
     f.erro = [](QObject* owner) -> QObject* {
         auto* pai = qobject_cast<QWidget*>(owner);
         auto* tela = new TF_Erro(pai);
@@ -281,6 +282,10 @@ void registraNoModulo()
     };
     f.installErrorHandler = [] { widgets::setApplicationExceptionHandler(trataErro); };
 }
+
+// With a priority, so that it registers before the load runs (foundation/module_wide.h).
+__attribute__((init_priority(1000))) const foundation::RegistroNoModulo registro{registraNoModulo};
+} // namespace
 
 } // namespace errors
 

@@ -60,10 +60,6 @@ private:
 
 namespace errors {
 
-// Registers the error window's factory and handler installer with the module shell, so that
-// load creates F_Erro at its place and DBSync installs its Translate.
-void registraNoModulo();
-
 // The text an error carries, with whatever could be a secret (a role password, a PASSWORD=
 // parameter) masked: this text is shown, copied and sent to the server.
 QString textoTecnico(std::exception_ptr e);

@@ -1,7 +1,7 @@
 #include "errors/processar_contabilizacao_inconsistencia.h"
 
 #include "framework/relatorio_default.h"
-#include "shell/routines.h"
+#include "foundation/routines.h"
 
 #include "db/value.h"
 

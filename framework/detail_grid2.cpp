@@ -2,9 +2,9 @@
 #include "global_form5.h"
 #include "permissoes.h"
 
-#include "data_module.h"
-#include "module.h"
-#include "routines.h"
+#include "foundation/data_module.h"
+#include "foundation/module_wide.h"
+#include "foundation/routines.h"
 #include "widgets/data_controls.h"
 #include "widgets/dialogs.h"
 #include "widgets/exception_handler.h"

@@ -1,6 +1,7 @@
 #include "entry_grid2.h"
 
 #include "filtro_global.h"
+#include "list_statement.h"
 #include "listagem.h"
 #include "permissoes.h"
 
@@ -12,8 +13,6 @@
 #include <memory>
 
 namespace {
-
-const QString kMarcaOrderBy = QStringLiteral("/* Clausula ORDER BY */");
 
 QString texto(const db::Query& q) { return QString::fromStdString(q.sqlText()); }
 
@@ -148,19 +147,8 @@ void TF_EntryGrid2::OnCliqueTitulo(widgets::GridColumn& Column)
     widgets::WaitCursor hourglass;
     db::Query* D = Column.dataSet();
     if (!D) return;
-    QString F = Column.fieldName;
-    const QString Q = QLatin1Char('"') + F.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    const QString S = texto(*D);
-    const QString direcao = S.contains(QStringLiteral("ORDER BY ") + Q + QStringLiteral(" ASC /* ORDER ASC */"))
-                                ? QStringLiteral(" DESC /* ORDER DESC */")
-                                : QStringLiteral(" ASC /* ORDER ASC */");
-    const int marca = S.indexOf(kMarcaOrderBy);
-    QString novo = marca >= 0 ? S.left(marca) : QStringLiteral("SELECT * FROM (") + S + QStringLiteral(") X");
-    std::vector<std::string> linhas;
-    for (const QString& l : novo.split(QStringLiteral("\r\n"))) linhas.push_back(l.toStdString());
-    if (!linhas.empty() && linhas.back().empty() && novo.endsWith(QStringLiteral("\r\n"))) linhas.pop_back();
-    linhas.push_back(kMarcaOrderBy.toStdString());
-    linhas.push_back((QStringLiteral("ORDER BY ") + Q + direcao).toStdString());
+    const QString campo = Column.fieldName;
+    const std::vector<std::string> linhas = instrucao::OrdenacaoDaLista(texto(*D), campo);
     try {
         // The old rows stay on screen until the sorted first page is there.
         D->reopenAs(linhas);
@@ -174,7 +162,7 @@ void TF_EntryGrid2::OnCliqueTitulo(widgets::GridColumn& Column)
                           QStringLiteral("A ordenação demorou mais que o tempo limite e foi cancelada. "
                                          "A lista continua como estava."));
     }
-    if (D == MainTableFiltro) ULTIMO_ORDER_BY_Filtro = Q;
+    if (D == MainTableFiltro) ULTIMO_ORDER_BY_Filtro = instrucao::NomeEntreAspas(campo);
 }
 
 void TF_EntryGrid2::filtra(bool oculto, const QString* condicao)
@@ -251,8 +239,7 @@ void TF_EntryGrid2::AtualizaValueFields(const QString& pChaveUnica)
     } restaura{upd, modifyAntigo};
 
     db::Query q("Data_Base");
-    q.setSql({(QStringLiteral("SELECT * FROM ( ") + SQL_INICIAL_Filtro + QStringLiteral(" )")).toStdString(),
-              (QStringLiteral(" WHERE ") + pChaveUnica + QStringLiteral(" = :pChaveUnica")).toStdString()});
+    q.setSql(instrucao::LinhasDoRegistro(SQL_INICIAL_Filtro, pChaveUnica));
     for (int i = 0; i < q.paramCount(); ++i) {
         db::Param& p = q.param(i);
         if (p.name() != "pChaveUnica") {

@@ -1,7 +1,8 @@
 #include "filtro_global.h"
 #include "filtro_sql.h"
+#include "list_statement.h"
 
-#include "module.h"
+#include "foundation/date_format.h"
 
 #include "db/error.h"
 #include "widgets/dialogs.h"
@@ -111,7 +112,7 @@ QString semApostrofos(const QString& v)
 
 QChar separadorDeData()
 {
-    for (QChar c : shell::shortDateFormat())
+    for (QChar c : foundation::shortDateFormat())
         if (!c.isLetter()) return c;
     return QLatin1Char('/');
 }
@@ -411,14 +412,7 @@ void TF_FiltroGlobal::B_OKClick()
         if (!motivo.isEmpty()) recusa(motivo);
     }
 
-    QString C;
-    if (temM && temE)
-        C = QLatin1Char('(') + M + QStringLiteral(") AND (") + E + QLatin1Char(')');
-    else if (temM)
-        C = QLatin1Char('(') + M + QLatin1Char(')');
-    else if (temE)
-        C = QLatin1Char('(') + E + QLatin1Char(')');
-    C = C.trimmed();
+    const QString C = instrucao::CriterioDoFiltro(M, E);
 
     const bool temL = ListFieldOrderSelect->count() > 0;
     QString L;
@@ -428,17 +422,14 @@ void TF_FiltroGlobal::B_OKClick()
         if (!motivo.isEmpty()) recusa(motivo);
     }
 
-    const QString base = QStringLiteral("SELECT * FROM ( ") + SQL_MAINTABLE + QStringLiteral(") X");
-    const QString ordem = temL ? QStringLiteral("/* Clausula ORDER BY */") + QStringLiteral(" order by ") + L : QString();
-    const QString teste = base
-        + (C.isEmpty() ? QStringLiteral(" where 1 = 0") : QStringLiteral(" where ") + C + QStringLiteral(" and 1 = 0"))
-        + ordem;
-    ResultCommand = base + (C.isEmpty() ? QString() : QStringLiteral(" where ") + C) + ordem;
+    const instrucao::InstrucoesDoFiltro instrucoes =
+        instrucao::MontaFiltro(SQL_MAINTABLE, C, temL ? std::optional<QString>(L) : std::nullopt);
+    ResultCommand = instrucoes.resultado;
 
     try {
         widgets::WaitCursor ampulheta;
         Query1.close();
-        Query1.setSqlText(teste.toStdString());
+        Query1.setSqlText(instrucoes.teste.toStdString());
         Query1.userText = true;
         for (const ParametroSalvo& p : ParametersValues) {
             db::Param& destino = Query1.paramByName(p.name);

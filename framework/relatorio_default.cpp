@@ -1,7 +1,7 @@
 #include "framework/relatorio_default.h"
 
-#include "shell/module.h"
-#include "shell/routines.h"
+#include "foundation/date_format.h"
+#include "foundation/routines.h"
 
 namespace framework {
 
@@ -19,7 +19,7 @@ void carregaLogotipo(report::Image& image)
 
 QString formatoDataQt()
 {
-    QString f = shell::shortDateFormat();
+    QString f = foundation::shortDateFormat();
     if (f.isEmpty()) f = QStringLiteral("dd/mm/yyyy");
     // In the module's notation a date's month is "m"; Qt's "m" is the minute.
     f.replace(QLatin1Char('m'), QLatin1Char('M'));

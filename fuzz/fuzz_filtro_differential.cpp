@@ -6,6 +6,7 @@
 #include "fuzz_support.h"
 
 #include "framework/filtro_sql.h"
+#include "framework/list_statement.h"
 
 #include "db/admin.h"
 #include "db/connection.h"
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -94,7 +96,8 @@ public:
         }
         db::Query lista("Data_Base");
         lista.setSql(kListaParametros);
-        base_ = "SELECT * FROM ( " + lista.sqlText() + ") X";
+        listaSql_ = QString::fromStdString(lista.sqlText());
+        base_ = instrucao::MontaFiltro(listaSql_, QString(), std::nullopt).resultado.toStdString();
         chavesDaBase_ = chaves(base_);
         // The premises of the comparison: the list shows rows, and not the hidden company's.
         orbisfuzz::check(!chavesDaBase_.empty(), "the base statement returns no rows");
@@ -118,7 +121,7 @@ public:
     Ambiente(const Ambiente&) = delete;
     Ambiente& operator=(const Ambiente&) = delete;
 
-    const std::string& base() const { return base_; }
+    const QString& listaSql() const { return listaSql_; }
     const std::set<std::string>& chavesDaBase() const { return chavesDaBase_; }
     const std::string& estadoInicial() const { return estadoInicial_; }
 
@@ -203,6 +206,7 @@ private:
     std::string caminho_;
     std::unique_ptr<db::Connection> conn_;
     db::Database database_{"Data_Base"};
+    QString listaSql_;
     std::string base_;
     std::set<std::string> chavesDaBase_;
     std::string estadoInicial_;
@@ -223,7 +227,8 @@ int executa(const std::uint8_t* data, std::size_t size, bool comCheck)
     if (comCheck && !MotivoRecusaCondicao(texto, QStringLiteral("critério")).isEmpty()) return 0;
 
     // As the dialog composes it.
-    const std::string sql = a.base() + " where (" + texto.toStdString() + ")";
+    const std::string sql =
+        instrucao::MontaFiltro(a.listaSql(), instrucao::CriterioDoFiltro(texto, {}), std::nullopt).resultado.toStdString();
     std::set<std::string> linhas;
     try {
         linhas = a.chaves(sql);

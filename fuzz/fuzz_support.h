@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #ifdef ORBIS_FUZZ_REPLAY
 #define ORBIS_FUZZ_TARGET(replayName) extern "C" int replayName(const std::uint8_t* data, std::size_t size)
@@ -38,6 +39,16 @@ struct Failure : std::logic_error {
 inline void check(bool ok, const std::string& what)
 {
     if (!ok) fail(what);
+}
+
+// For checks inside a loop over a statement's parts: the message, which quotes the whole
+// statement, is only written when the check fails (else a long statement costs its length
+// once per part).
+template <class Message>
+    requires std::is_invocable_r_v<std::string, Message>
+inline void check(bool ok, Message&& what)
+{
+    if (!ok) fail(what());
 }
 
 } // namespace orbisfuzz

@@ -54,7 +54,7 @@ inline void translateAndCheck(const std::uint8_t* data, std::size_t size, db::Di
         check(!st.sql.empty(), "an empty statement was emitted");
         check(st.sql.find('\0') == std::string::npos, "an emitted statement holds a NUL: " + describe(st));
         for (const auto& p : st.params)
-            check(!p.empty(), "a parameter without a name in " + describe(st));
+            check(!p.empty(), [&] { return "a parameter without a name in " + describe(st); });
         engine(st);
     }
 }

@@ -102,8 +102,9 @@ void prepare(PGconn* conn, const db::sql::TranslatedStatement& st)
 void tokens(const db::sql::TranslatedStatement& st)
 {
     for (const auto& t : db::sql::tokenize(st.sql))
-        orbisfuzz::check(!(t.kind == db::sql::TokenKind::Punct && t.text == ";"),
-                         "a ';' at offset " + std::to_string(t.offset) + " of " + orbisfuzz::describe(st));
+        orbisfuzz::check(!(t.kind == db::sql::TokenKind::Punct && t.text == ";"), [&] {
+            return "a ';' at offset " + std::to_string(t.offset) + " of " + orbisfuzz::describe(st);
+        });
 }
 
 } // namespace

@@ -82,8 +82,10 @@ void prepare(sqlite3* db, const db::sql::TranslatedStatement& st)
         const int rc2 = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &extra, &next);
         const bool more = rc2 != SQLITE_OK || extra != nullptr;
         sqlite3_finalize(extra);
-        orbisfuzz::check(!more, "a second statement rides along after offset "
-                                    + std::to_string(tail - st.sql.c_str()) + " of " + orbisfuzz::describe(st));
+        orbisfuzz::check(!more, [&] {
+            return "a second statement rides along after offset " + std::to_string(tail - st.sql.c_str()) + " of "
+                + orbisfuzz::describe(st);
+        });
         if (!next || next <= tail) break;
         tail = next;
     }

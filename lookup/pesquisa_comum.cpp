@@ -5,8 +5,9 @@
 #include "pesquisa_global5.h"
 #include "pesquisa_global5_report.h"
 
-#include "module.h"
+#include "foundation/module_wide.h"
 
+#include "db/backend.h"
 #include "db/dialect.h"
 #include "db/error.h"
 #include "widgets/dialogs.h"
@@ -98,9 +99,12 @@ std::optional<db::Value> dataDigitada(const QString& digitado)
     return db::Value::dateTime(db::encodeDateTime(d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second()));
 }
 
-const char* const kRowidPostgres =
-    "A pesquisa pede o ROWID das linhas, que este banco de dados (PostgreSQL) não tem: nele uma linha só é "
-    "identificada pela chave da sua tabela. Selecione a chave da tabela no lugar do ROWID.";
+std::string textoSemRowid(const std::string& banco)
+{
+    return "A pesquisa pede o ROWID das linhas, que este banco de dados (" + banco
+        + ") não tem: nele uma linha só é identificada pela chave da sua tabela. Selecione a chave da tabela no lugar "
+          "do ROWID.";
+}
 const char* const kRowidVazio =
     "A pesquisa pede o ROWID das linhas, mas a instrução não lê linhas de uma tabela (lê uma visão ou uma "
     "subconsulta) e o ROWID veio vazio. Selecione a chave da tabela no lugar do ROWID.";
@@ -159,17 +163,10 @@ QString Predicado(const QString& operador, const QString& valor)
 QString MaiusculasSimples(const QString& s) { return mapeiaCaixa(s, true); }
 QString MinusculasSimples(const QString& s) { return mapeiaCaixa(s, false); }
 
-QString NomeEntreAspas(const QString& nome)
-{
-    QString q = nome;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 Condicao MontaCondicao(const QString& coluna, db::FieldType tipo, const QString& operador, const QString& valor,
                        OpcaoCaixa caixa, QWidget* pai)
 {
-    const QString nome = NomeEntreAspas(coluna);
+    const QString nome = instrucao::NomeEntreAspas(coluna);
     const bool like = kOperadoresLike.contains(operador);
     Condicao c;
     if (ehTexto(tipo)) {
@@ -224,11 +221,20 @@ bool UsaRowid(const std::string& statement)
 
 static void confereRowid(db::Query& q);
 
+// An engine whose rows have no lasting identity refuses the search before it runs, with the
+// reason, rather than letting the statement fail on an unknown column.
+static void recusaRowidSemSuporte(db::Query& q, const std::string& instrucao)
+{
+    if (!UsaRowid(instrucao)) return;
+    const db::Backend& banco = db::backendOf(q.database().connection());
+    if (banco.hasFeature(db::Feature::Rowid)) return;
+    throw db::DatabaseError(db::ErrorCategory::NoSuchObject, textoSemRowid(banco.name()), {}, instrucao);
+}
+
 void AbreConsulta(db::Query& q)
 {
     if (q.active()) return;
-    if (UsaRowid(q.sqlText()) && q.database().connection().dialect() == db::Dialect::Postgres)
-        throw db::DatabaseError(db::ErrorCategory::NoSuchObject, kRowidPostgres, "42703", q.sqlText());
+    recusaRowidSemSuporte(q, q.sqlText());
     q.open();
     confereRowid(q);
 }
@@ -256,8 +262,7 @@ void ReabreConsulta(db::Query& q, std::vector<std::string> linhas, const std::fu
     };
     try {
         const std::string novo = db::UpdateSql::joinLines(linhas);
-        if (UsaRowid(novo) && q.database().connection().dialect() == db::Dialect::Postgres)
-            throw db::DatabaseError(db::ErrorCategory::NoSuchObject, kRowidPostgres, "42703", novo);
+        recusaRowidSemSuporte(q, novo);
         q.reopenAs(linhas, prepara);
     } catch (const db::DatabaseError& e) {
         if (e.category() != db::ErrorCategory::Cancelled) {
@@ -307,9 +312,10 @@ void EntregaAAplicacao(QObject* objeto)
     QObject::connect(objeto, &QObject::destroyed, [objeto] { retiraDaAplicacao(objeto); });
 }
 
-void registraNoModulo()
+namespace {
+// The search dialogs' factories, for load to create them at their place.
+void registraNoModulo(foundation::ModuleFactories& f)
 {
-    auto& f = shell::factories();
     auto cria = [](auto* tela, const char* nome) -> QObject* {
         tela->setObjectName(QString::fromLatin1(nome));
         tela->runCreate();
@@ -324,6 +330,10 @@ void registraNoModulo()
         return cria(new TF_PesquisaGlobal5Report(), "F_PesquisaGlobal5Report");
     };
 }
+
+// With a priority, so that it registers before the load runs (foundation/module_wide.h).
+__attribute__((init_priority(1000))) const foundation::RegistroNoModulo registro{registraNoModulo};
+} // namespace
 
 OpcoesDeCaixa criaOpcoesDeCaixa(widgets::Form& form, QWidget* pai, QHBoxLayout* linha)
 {

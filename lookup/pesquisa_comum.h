@@ -3,6 +3,8 @@
 // a typed value into a condition, the condition line itself, the checks on ROWID and the
 // grid's columns taken from whatever statement the caller gave.
 
+#include "framework/list_statement.h"
+
 #include "db/query.h"
 #include "db/value.h"
 #include "widgets/data_controls.h"
@@ -28,10 +30,6 @@ class Form;
 enum pgStyle { pgSingle = 0, pgWordSearch = 1 };
 
 namespace lookup {
-
-// The statement markers the searches and sorts rewrite around.
-inline const QString kMarcaWhere = QStringLiteral("/* Clausula WHERE */");
-inline const QString kMarcaOrderBy = QStringLiteral("/* Clausula ORDER BY */");
 
 // The operators a search may put between the column and the value. Nothing else is ever
 // written there: the operator comes from a pick list, and a value never reaches this spot.
@@ -71,9 +69,6 @@ inline const char* const kParametroValor = "PESQUISA_VALOR";
 Condicao MontaCondicao(const QString& coluna, db::FieldType tipo, const QString& operador, const QString& valor,
                        OpcaoCaixa caixa, QWidget* pai);
 
-// The name in double quotes, inner double quotes doubled.
-QString NomeEntreAspas(const QString& nome);
-
 // Opens a search dialog's query, and makes sure a ROWID it selects means the row of a table:
 // PostgreSQL has none, and the embedded engine gives an empty one for a view or a subquery.
 // Either way the caller hears it as a database error with a clear text.
@@ -95,9 +90,6 @@ void MontaColunas(widgets::DBGrid* grid, db::Query& q, bool ocultaRowid);
 // The module's search dialogs belong to the application object: whatever LibExit or the
 // unload has not released goes when the application object goes.
 void EntregaAAplicacao(QObject* objeto);
-
-// Fills the factories of the module's load with the search dialogs, in their order.
-void registraNoModulo();
 
 // The case options of the column searches ("&Maiúsculas" selected), registered on `form`
 // under their names and laid out in `linha`, followed by a stretch.

@@ -1,6 +1,7 @@
 #include "pesquisa_global.h"
 
-#include "db/dialect.h"
+#include "framework/list_statement.h"
+
 #include "db/error.h"
 #include "widgets/dialogs.h"
 #include "widgets/exception_handler.h"
@@ -19,66 +20,6 @@
 #include <optional>
 
 namespace {
-
-bool iguaisSemCaixa(const std::string& a, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char c = a[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != b[i]) return false;
-    }
-    return i == a.size() && !b[i];
-}
-
-// Where the statement's WHERE and ORDER BY start, as byte offsets (npos when absent): the
-// first of each, at any depth, read as the engine reads them, so a column named NOWHERE or a
-// literal holding "order by" is not taken for one. Also where the text after each keyword
-// begins.
-struct Clausulas {
-    std::size_t onde = std::string::npos, aposOnde = std::string::npos;
-    std::size_t ordem = std::string::npos, aposOrdem = std::string::npos;
-};
-
-Clausulas localiza(const std::string& s)
-{
-    using db::sql::TokenKind;
-    const auto t = db::sql::tokenize(s);
-    auto significativo = [&](std::size_t i) {
-        while (i < t.size()
-               && (t[i].kind == TokenKind::Whitespace || t[i].kind == TokenKind::LineComment
-                   || t[i].kind == TokenKind::BlockComment))
-            ++i;
-        return i;
-    };
-    Clausulas c;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i].kind != TokenKind::Identifier) continue;
-        if (c.onde == std::string::npos && iguaisSemCaixa(t[i].text, "WHERE")) {
-            c.onde = t[i].offset;
-            c.aposOnde = t[i].offset + t[i].text.size();
-        } else if (c.ordem == std::string::npos && iguaisSemCaixa(t[i].text, "ORDER")) {
-            const std::size_t by = significativo(i + 1);
-            if (by < t.size() && t[by].kind == TokenKind::Identifier && iguaisSemCaixa(t[by].text, "BY")) {
-                c.ordem = t[i].offset;
-                c.aposOrdem = t[by].offset + t[by].text.size();
-            }
-        }
-    }
-    // The one blank that follows each keyword is not part of the clause.
-    auto pulaBranco = [&](std::size_t& p) {
-        if (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\r' || s[p] == '\n')) ++p;
-    };
-    if (c.onde != std::string::npos) pulaBranco(c.aposOnde);
-    if (c.ordem != std::string::npos) pulaBranco(c.aposOrdem);
-    return c;
-}
-
-std::string recorta(const std::string& s, std::size_t de, std::size_t ate)
-{
-    if (de == std::string::npos || de >= ate || de >= s.size()) return {};
-    return s.substr(de, std::min(ate, s.size()) - de);
-}
 
 QString semBrancos(const QString& s)
 {
@@ -290,26 +231,7 @@ void TF_PesquisaGlobal::OrdenaGridPorColuna(widgets::DBGrid* Grid, widgets::Grid
             }
     };
 
-    // The text up to its last line break; clauses run to there.
-    std::size_t fim = antigo.size();
-    if (fim >= 2 && antigo.compare(fim - 2, 2, "\r\n") == 0) fim -= 2;
-    else if (fim >= 1 && antigo[fim - 1] == '\n') fim -= 1;
-    const Clausulas c = localiza(antigo);
-    const std::size_t corte = c.onde != std::string::npos ? c.onde : std::min(c.ordem, fim);
-    const std::string cabeca = antigo.substr(0, std::min(corte, fim));
-    const std::string onde = c.onde == std::string::npos ? std::string()
-                                                         : recorta(antigo, c.aposOnde, c.ordem != std::string::npos && c.ordem > c.onde ? c.ordem : fim);
-    const std::string ordem = c.ordem == std::string::npos ? std::string() : recorta(antigo, c.aposOrdem, fim);
-
-    const QString nome = lookup::NomeEntreAspas(Column.fieldName);
-    QString novo = QString::fromStdString(cabeca);
-    const QString clausula = semBrancos(QString::fromStdString(onde));
-    if (!clausula.isEmpty()) novo += QStringLiteral(" where ") + clausula;
-    const QString asc = QStringLiteral(" ASC /* ORDER ASC */");
-    const QString direcao = QString::fromStdString(antigo).contains(QStringLiteral(" order by ") + nome + asc)
-                                ? QStringLiteral(" DESC /* ORDER DESC */")
-                                : asc;
-    if (QString::fromStdString(ordem) != nome) novo += QStringLiteral(" order by ") + nome + direcao;
+    const QString novo = instrucao::OrdenacaoPorColuna(antigo, Column.fieldName);
 
     try {
         lookup::ReabreConsulta(*q, {novo.toStdString()}, [&](db::Query&) { restauraParametros(); }, this);

@@ -1,5 +1,7 @@
 #include "lookup/pesquisa_global5_report.h"
 
+#include "framework/list_statement.h"
+
 #include "widgets/dialogs.h"
 #include "widgets/exception_handler.h"
 
@@ -559,8 +561,7 @@ void TF_PesquisaGlobal5Report::LimpaParametros()
 void TF_PesquisaGlobal5Report::MontaConsulta()
 {
     Query.close();
-    Query.setSql({"SELECT * FROM (", parametrosPesquisa.Sql.toStdString(), ") T", lookup::kMarcaWhere.toStdString(),
-                  lookup::kMarcaOrderBy.toStdString()});
+    Query.setSql(instrucao::LinhasDaPesquisaMultipla(parametrosPesquisa.Sql));
     lookup::AbreConsulta(Query);
 }
 
@@ -793,16 +794,12 @@ void TF_PesquisaGlobal5Report::pesquisa()
     }
     // The caller's statement again, which also lets go of every tick once the search has
     // its first page.
-    std::vector<std::string> linhas = {"SELECT * FROM (", parametrosPesquisa.Sql.toStdString(), ") T"};
-    linhas.push_back(lookup::kMarcaWhere.toStdString());
-    if (condicao) linhas.push_back(condicao->linha.toStdString());
-    linhas.push_back(lookup::kMarcaOrderBy.toStdString());
-    if (painelAtivo_ && chkAtivos->isChecked() != chkInativos->isChecked()) {
-        const QString juncao = condicao ? QStringLiteral("AND ") : QStringLiteral("WHERE ");
-        linhas.push_back((juncao + parametrosPesquisa.nomeCampoAtivo + (chkAtivos->isChecked() ? QStringLiteral(" = 1")
-                                                                                                 : QStringLiteral(" = 0")))
-                             .toStdString());
-    }
+    const QString situacao = painelAtivo_ && chkAtivos->isChecked() != chkInativos->isChecked()
+                                 ? instrucao::CondicaoDeSituacao(parametrosPesquisa.nomeCampoAtivo,
+                                                                 chkAtivos->isChecked(), condicao.has_value())
+                                 : QString();
+    std::vector<std::string> linhas = instrucao::LinhasDaPesquisaMultipla(
+        parametrosPesquisa.Sql, condicao ? condicao->linha : QString(), situacao);
     {
         widgets::WaitCursor ampulheta;
         lookup::ReabreConsulta(Query, std::move(linhas), [&](db::Query& q) {

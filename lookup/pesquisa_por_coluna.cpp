@@ -1,5 +1,7 @@
 #include "pesquisa_por_coluna.h"
 
+#include "framework/list_statement.h"
+
 #include "db/error.h"
 #include "widgets/dialogs.h"
 #include "widgets/exception_handler.h"
@@ -16,19 +18,6 @@
 #include <QVBoxLayout>
 
 namespace lookup {
-
-namespace {
-
-// The last line that holds the marker, or -1.
-int ultimaLinhaCom(const std::vector<std::string>& linhas, const QString& marca)
-{
-    const std::string m = marca.toStdString();
-    for (int i = static_cast<int>(linhas.size()) - 1; i >= 0; --i)
-        if (linhas[static_cast<std::size_t>(i)].find(m) != std::string::npos) return i;
-    return -1;
-}
-
-} // namespace
 
 PesquisaPorColuna::PesquisaPorColuna(const Variante& v, QWidget* owner)
     : widgets::Form(owner)
@@ -130,11 +119,7 @@ db::Value PesquisaPorColuna::abre(const QString& SQL, int ResultField, int Defau
 {
     if (isVisible()) db::usageError("A pesquisa já está aberta");
     Query.close();
-    std::vector<std::string> linhas{"SELECT * FROM (", SQL.toStdString(), ")", kMarcaWhere.toStdString(),
-                                    kMarcaOrderBy.toStdString()};
-    const QString ordem = OrderField.trimmed();
-    if (!ordem.isEmpty()) linhas.push_back((QStringLiteral("ORDER BY ") + NomeEntreAspas(ordem)).toStdString());
-    Query.setSql(std::move(linhas));
+    Query.setSql(instrucao::LinhasDaPesquisa(SQL, OrderField));
     AbreConsulta(Query); // a statement the database refuses goes back to the caller, nothing shown
 
     tipos_.clear();
@@ -246,13 +231,9 @@ void PesquisaPorColuna::Pesquisa()
                                             operador, Word_Search->text(), caixa(), this);
 
     widgets::WaitCursor ampulheta;
-    std::vector<std::string> linhas = Query.sql();
-    const int onde = ultimaLinhaCom(linhas, kMarcaWhere);
-    const int ordem = ultimaLinhaCom(linhas, kMarcaOrderBy);
-    if (onde < 0 || ordem < onde) db::usageError("A pesquisa não foi aberta por Open");
-    linhas.erase(linhas.begin() + onde, linhas.begin() + ordem);
-    linhas.insert(linhas.begin() + onde, {kMarcaWhere.toStdString(), condicao.linha.toStdString()});
-    reabre(std::move(linhas), condicao.parametro);
+    auto linhas = instrucao::ComCondicao(Query.sql(), condicao.linha);
+    if (!linhas) db::usageError("A pesquisa não foi aberta por Open");
+    reabre(std::move(*linhas), condicao.parametro);
 
     if (!v_.aceitaUmaLinha) return;
     if (Query.isEmpty()) return;
@@ -266,14 +247,10 @@ void PesquisaPorColuna::Pesquisa()
 void PesquisaPorColuna::DBGrid1TitleClick(widgets::GridColumn& Column)
 {
     widgets::WaitCursor ampulheta;
-    std::vector<std::string> linhas = Query.sql();
-    const int ordem = ultimaLinhaCom(linhas, kMarcaOrderBy);
-    if (ordem < 0) db::usageError("A pesquisa não foi aberta por Open");
-    linhas.erase(linhas.begin() + ordem, linhas.end());
-    linhas.push_back(kMarcaOrderBy.toStdString());
-    linhas.push_back((QStringLiteral("ORDER BY ") + NomeEntreAspas(Column.fieldName)).toStdString());
+    auto linhas = instrucao::OrdenadasPor(Query.sql(), Column.fieldName);
+    if (!linhas) db::usageError("A pesquisa não foi aberta por Open");
     // The search's bound value is still in the statement: it keeps its value through setSql.
-    ReabreConsulta(Query, std::move(linhas), {}, this);
+    ReabreConsulta(Query, std::move(*linhas), {}, this);
 }
 
 } // namespace lookup

@@ -1,7 +1,7 @@
 #include "parametro_nota_entrada_detalhe.h"
 #include "parametro_nota_entrada.h"
 
-#include "routines.h"
+#include "foundation/routines.h"
 
 #include "db/error.h"
 #include "widgets/dialogs.h"

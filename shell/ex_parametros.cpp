@@ -1,6 +1,6 @@
 // The business export: a new parameters list screen, shown through the clock check.
 
-#include "module.h"
+#include "shell/module.h"
 
 #include "nota_entrada/parametro_nota_entrada.h"
 

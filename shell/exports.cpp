@@ -2,7 +2,7 @@
 // plus the load and unload hooks. Built into the shared library only, so that tests can link
 // the module's code without running its load step.
 
-#include "module.h"
+#include "shell/module.h"
 
 #if defined(_WIN32)
 #  define ORBIS_EXPORT extern "C" __declspec(dllexport)

@@ -1,9 +1,8 @@
-#include "module.h"
-#include "data_module.h"
-#include "routines.h"
+#include "shell/module.h"
 
-#include "errors/erro.h"
-#include "lookup/pesquisa_comum.h"
+#include "foundation/data_module.h"
+#include "foundation/date_format.h"
+#include "foundation/routines.h"
 #include "services/bindings.h"
 
 #include "db/value.h"
@@ -31,7 +30,6 @@ bool g_loaded = false;
 bool g_finalized = false;
 QString g_loadError;
 QApplication* g_ownApp = nullptr;
-QString g_shortDateFormat;
 
 // QApplication keeps references to these for its whole life.
 int g_argc = 1;
@@ -87,12 +85,6 @@ QObject* create(const std::function<QObject*(QObject*)>& factory)
 }
 } // namespace
 
-ModuleFactories& factories()
-{
-    static ModuleFactories f;
-    return f;
-}
-
 std::function<double()>& localClock()
 {
     static std::function<double()> c = db::nowDayNumber;
@@ -105,7 +97,6 @@ std::function<double()>& serverClock()
     return c;
 }
 
-const QString& shortDateFormat() { return g_shortDateFormat; }
 bool loaded() { return g_loaded; }
 const QString& loadError() { return g_loadError; }
 void requireModuleReady() { requireLoaded(); }
@@ -115,20 +106,20 @@ void InicializaModulo()
     if (g_loaded) return;
     // The binding and map units initialise before the module's own start-up block.
     services::carregaUnidades();
-    lookup::registraNoModulo();
-    errors::registraNoModulo();
+    // lookup/ and errors/ fill their factories from the hooks they registered themselves.
+    foundation::executaRegistros();
     if (!ensureApplication()) {
         std::fprintf(stderr, "orbis: %s\n", g_loadError.toLocal8Bit().constData());
         return;
     }
-    auto& f = factories();
+    auto& f = foundation::factories();
     F_PesquisaGlobal = create(f.pesquisaGlobal);
     F_PesquisaGlobal2 = create(f.pesquisaGlobal2);
     F_PesquisaGlobal5 = create(f.pesquisaGlobal5);
     F_PesquisaGlobal5Report = create(f.pesquisaGlobal5Report);
     F_Erro = create(f.erro);
     DataModule_Library = new TDataModule_Library(qApp);
-    g_shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    foundation::setShortDateFormat(QStringLiteral("dd/mm/yyyy"));
     g_loaded = true;
     g_finalized = false;
 }
@@ -138,7 +129,7 @@ void dbSync(const void* handle)
     requireLoaded();
     // 1. the application object exists since load (ours or the host's)
     // 2. from now on errors escaping a screen go to the error window
-    if (factories().installErrorHandler) factories().installErrorHandler();
+    if (foundation::factories().installErrorHandler) foundation::factories().installErrorHandler();
     TDataModule_Library& dm = *DataModule_Library;
     db::Database& d = dm.Database1;
     // 3. the host's connection itself stays open: closing only lets go of it

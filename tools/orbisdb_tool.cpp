@@ -110,8 +110,6 @@ std::string shown(const std::string& arg)
     return db::shownServerName(arg).value_or("(a connection string that could not be read)");
 }
 
-bool onServer(db::Connection& c) { return c.dialect() == db::Dialect::Postgres; }
-
 int create(const std::vector<std::string>& args)
 {
     if (args.empty()) throw UsageError{"create: no DATABASE given"};
@@ -130,7 +128,7 @@ int create(const std::vector<std::string>& args)
         o.userPassword = env("ORBIS_DEMO_PASSWORD");
         db::admin::fillDemoData(*c, o);
         std::cout << "Demo data written: users ADMIN and CONSULTA ";
-        if (onServer(*c))
+        if (db::admin::usersAreServerLogins(*c))
             std::cout << "(server logins " << db::admin::loginName(*c, "ADMIN") << " and "
                       << db::admin::loginName(*c, "CONSULTA") << ", "
                       << (o.userPassword.empty() ? "without a password; set ORBIS_DEMO_PASSWORD to give them one"
@@ -226,7 +224,7 @@ int user(const std::vector<std::string>& args)
     const std::string password = env("ORBIS_NEW_PASSWORD");
     db::admin::setUser(*c, args[1], password, noInsert, noUpdate, noDelete);
     const std::string login = db::admin::loginName(*c, args[1]);
-    if (!onServer(*c)) {
+    if (!db::admin::usersAreServerLogins(*c)) {
         std::cout << "User " << login << (password.empty() ? " is asked no password" : " has a new password") << ".\n";
     } else if (password.empty()) {
         std::cout << "User " << args[1] << " logs in to the server as " << login

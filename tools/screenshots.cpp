@@ -6,10 +6,10 @@
 // Run it on a real (virtual) display, as scripts/screenshots.sh does under Xvfb, so the
 // pictures show the platform's own rendering.
 
-#include "data_module.h"
+#include "foundation/data_module.h"
 #include "host_session.h"
 #include "host_startup.h"
-#include "module.h"
+#include "shell/module.h"
 #include "errors/processar_contabilizacao_inconsistencia.h"
 #include "lookup/pesquisa_global.h"
 #include "lookup/pesquisa_global2.h"

@@ -636,6 +636,7 @@ def gen_source(b, base):
             w(f"    [](const void* a) -> std::size_t {{ return static_cast<const {t.cname}*>(a)->size(); }},")
             w(f"    [](void* a, std::size_t n) {{ static_cast<{t.cname}*>(a)->resize(n); }},")
             w(f"    [](void* a, std::size_t i) -> void* {{ return &(*static_cast<{t.cname}*>(a))[i]; }},")
+            w(f"    [](const void* a, std::size_t i) -> const void* {{ return &(*static_cast<const {t.cname}*>(a))[i]; }},")
             w(f"    []() -> void* {{ return new {t.cname}; }},")
             if item_kind == "Object":
                 w(f"    [](void* a) {{ auto* array = static_cast<{t.cname}*>(a); soap::freeArray(*array); delete array; }}}};")
@@ -678,10 +679,14 @@ def gen_source(b, base):
             w(f"const soap::PropertyInfo {t.cname}::s_properties[] = {{")
             for name, tname, remarks, _ in t.members:
                 flags, has_index = member_flags(b, tname, remarks)
-                presence = (f"[](soap::TRemotable* o) -> bool* {{ return &static_cast<{t.cname}*>(o)->F{name}_Specified; }}"
-                            if flags & 1 else "nullptr")
+                if flags & 1:
+                    presence = (f"[](soap::TRemotable* o) -> bool* {{ return &static_cast<{t.cname}*>(o)->F{name}_Specified; }},\n"
+                                f"     [](const soap::TRemotable* o) -> const bool* {{ return &static_cast<const {t.cname}*>(o)->F{name}_Specified; }}")
+                else:
+                    presence = "nullptr, nullptr"
                 w(f"    {{{cstr(name)}, soap::Kind::{kind_of(b, tname)}, {flags}, {'true' if has_index else 'false'}, {type_info_ref(b, tname)},")
                 w(f"     [](soap::TRemotable* o) -> void* {{ return &static_cast<{t.cname}*>(o)->F{name}; }},")
+                w(f"     [](const soap::TRemotable* o) -> const void* {{ return &static_cast<const {t.cname}*>(o)->F{name}; }},")
                 w(f"     {presence}}},")
             w("};")
         class_info(t.cname, "nullptr", "s_properties" if t.members else "nullptr", len(t.members))

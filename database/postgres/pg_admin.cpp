@@ -1,10 +1,12 @@
-#include "postgres/pg_admin.h"
-#include "demo_data.h"
-#include "schema_tables.h"
+#include "database/postgres/pg_admin.h"
+#include "database/admin_steps.h"
+#include "database/demo_data.h"
+#include "database/schema_tables.h"
 
+#include "db/extension.h"
 #include "db/transaction.h"
-#include "postgres/pg_connection.h"
-#include "text_case.h"
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,6 +75,21 @@ void retryingConcurrentChange(F&& change)
     }
 }
 
+// "port=5433 user=clerk" or "service=orbis" is meant for the server, yet names neither host
+// nor dbname: the administrator is asked to say which database is meant rather than have
+// libpq's defaults choose one.
+bool namesNoDatabase(const std::string& s)
+{
+    const auto shown = shownServerName(s);
+    if (!shown) usageError("The PostgreSQL connection string could not be read: check its key=value words, or the URI, and"
+                           " its quotes (it is not repeated here: it may hold a password)");
+    std::size_t first = s.find_first_not_of(" \t\n\r");
+    if (s.compare(first, 13, "postgresql://") == 0 || s.compare(first, 11, "postgres://") == 0) return false;
+    const std::string words = " " + *shown;
+    return words.find(" host=") == std::string::npos && words.find(" hostaddr=") == std::string::npos
+        && words.find(" dbname=") == std::string::npos;
+}
+
 } // namespace
 
 std::string loginRole(const std::string& user)
@@ -81,12 +98,13 @@ std::string loginRole(const std::string& user)
     if (b == std::string::npos) usageError("No user name given");
     const auto e = user.find_last_not_of(" \t");
     const std::string name = user.substr(b, e - b + 1);
-    return text::hasLower(name) ? name : text::lower(name);
+    return ext::hasLowerCase(name) ? name : ext::lowerName(name);
 }
 
 std::string describe(Connection& c)
 {
-    PGconn* h = pg::asPostgres(c, "Describing a connection").handle();
+    ext::requireServer(c, "Describing a connection");
+    PGconn* h = ext::serverHandle(c);
     const auto text = [](const char* s) { return std::string(s ? s : ""); };
     std::string where = text(PQhost(h));
     if (!text(PQport(h)).empty()) where += ":" + text(PQport(h));
@@ -95,7 +113,7 @@ std::string describe(Connection& c)
 
 void checkAdministrator(Connection& c, bool create)
 {
-    pg::asPostgres(c, "Administering the database");
+    ext::requireServer(c, "Administering the database");
     auto cur = c.query("SELECT current_database()::text, current_user::text, r.rolsuper::int,"
                        "       coalesce(pg_catalog.pg_get_userbyid(n.nspowner)::text, ''),"
                        "       (n.nspowner IS NULL OR n.nspowner = r.oid OR r.rolsuper)::int,"
@@ -119,7 +137,7 @@ void checkAdministrator(Connection& c, bool create)
 
 std::vector<std::string> createSchema(Connection& c)
 {
-    auto& pg = pg::asPostgres(c, "Creating the schema");
+    ext::requireServer(c, "Creating the schema");
     std::string script = kSetupLock;
     for (const char* name : {"schema", "oracle_compat", "packages", "policies"}) {
         const char* text = embeddedPgSql(name);
@@ -152,7 +170,7 @@ std::vector<std::string> createSchema(Connection& c)
             [&](const std::string& table, const schema::ColumnDef& col) {
                 c.execute("ALTER TABLE " + table + " ADD COLUMN " + col.definition, {});
             });
-        pg.executeScript(script);
+        ext::serverScript(c, script);
         c.execute("INSERT INTO orbis.schema_versao (id, versao) VALUES (1, $1)"
                   " ON CONFLICT (id) DO UPDATE SET versao = excluded.versao",
                   {Value(schema::kVersion)});
@@ -162,7 +180,7 @@ std::vector<std::string> createSchema(Connection& c)
 
 void fillDemoData(Connection& c, const admin::DemoOptions& options)
 {
-    pg::asPostgres(c, "Filling demo data");
+    ext::requireServer(c, "Filling demo data");
     atomically(c, "orbis_demo_data", [&] {
         c.execute(kSetupLock, {});
         const Bytes logo = demoLogo();
@@ -209,7 +227,7 @@ void fillDemoData(Connection& c, const admin::DemoOptions& options)
 
 void setRolePassword(Connection& c, const std::string& role, const std::string& password)
 {
-    pg::asPostgres(c, "Setting a role password");
+    ext::requireServer(c, "Setting a role password");
     if (role.find_first_not_of(" \t") == std::string::npos) usageError("No role named");
     if (password.empty()) usageError("An empty role password cannot be stored");
     // Bound as a parameter: the password appears in no statement text and no server log.
@@ -219,9 +237,9 @@ void setRolePassword(Connection& c, const std::string& role, const std::string& 
 void setUser(Connection& c, const std::string& user, const std::string& password, bool noInsert,
              bool noUpdate, bool noDelete)
 {
-    auto& pg = pg::asPostgres(c, "Writing a user");
+    ext::requireServer(c, "Writing a user");
     const std::string role = loginRole(user);
-    const std::string ident = pg.quoteIdent(role);
+    const std::string ident = ext::quoteIdent(c, role);
     atomically(c, "orbis_set_user", [&] {
         if (!firstFlag(c, "SELECT count(*) FROM pg_catalog.pg_roles WHERE rolname = $1", {Value(role)})) {
             try {
@@ -238,9 +256,9 @@ void setUser(Connection& c, const std::string& user, const std::string& password
         // The server gets a SCRAM verifier computed here, never the password.
         std::string secret = "NULL";
         if (!password.empty()) {
-            char* verifier = PQencryptPasswordConn(pg.handle(), password.c_str(), role.c_str(), "scram-sha-256");
-            if (!verifier) usageError("The password could not be encrypted: " + std::string(PQerrorMessage(pg.handle())));
-            secret = pg.quoteLiteral(verifier);
+            char* verifier = PQencryptPasswordConn(ext::serverHandle(c), password.c_str(), role.c_str(), "scram-sha-256");
+            if (!verifier) usageError("The password could not be encrypted: " + std::string(PQerrorMessage(ext::serverHandle(c))));
+            secret = ext::quoteLiteral(c, verifier);
             PQfreemem(verifier);
         }
         retryingConcurrentChange([&] { c.execute("ALTER ROLE " + ident + " PASSWORD " + secret, {}); });
@@ -254,4 +272,59 @@ void setUser(Connection& c, const std::string& user, const std::string& password
     });
 }
 
+namespace {
+
+class ServerSteps final : public admin::Steps {
+public:
+    Dialect engine() const override { return Dialect::Postgres; }
+
+    std::unique_ptr<Connection> open(const std::string& target, admin::AdminOpen mode,
+                                     std::vector<std::string>* added) const override
+    {
+        // The text is not repeated: a connection string may hold a password.
+        if (namesNoDatabase(target))
+            usageError("The database is written as a PostgreSQL connection string but names neither host= nor dbname=; "
+                       "name one of them");
+        ConnectParams p;
+        p.serverName = target;
+        auto c = openConnection(p);
+        checkAdministrator(*c, mode == admin::AdminOpen::Create);
+        if (mode == admin::AdminOpen::Create) {
+            auto columns = pgadmin::createSchema(*c);
+            if (added) *added = std::move(columns);
+        }
+        return c;
+    }
+
+    std::string describe(Connection& c, const std::string&) const override { return pgadmin::describe(c); }
+    std::string loginName(const std::string& user) const override { return loginRole(user); }
+    bool usersAreServerLogins() const override { return true; }
+    std::vector<std::string> createSchema(Connection& c) const override { return pgadmin::createSchema(c); }
+    void fillDemoData(Connection& c, const admin::DemoOptions& options) const override
+    {
+        pgadmin::fillDemoData(c, options);
+    }
+    void setRolePassword(Connection& c, const std::string& role, const std::string& password) const override
+    {
+        pgadmin::setRolePassword(c, role, password);
+    }
+    void setUser(Connection& c, const std::string& user, const std::string& password, bool noInsert, bool noUpdate,
+                 bool noDelete) const override
+    {
+        pgadmin::setUser(c, user, password, noInsert, noUpdate, noDelete);
+    }
+};
+
+} // namespace
+
 } // namespace db::pgadmin
+
+namespace db::admin {
+
+const Steps& serverSteps()
+{
+    static const pgadmin::ServerSteps steps;
+    return steps;
+}
+
+} // namespace db::admin

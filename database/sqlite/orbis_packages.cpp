@@ -3,17 +3,22 @@
 // company, the pending accounting inconsistencies) lives with the connection object, so that,
 // as on Oracle, it belongs to one session and survives a rollback.
 
-#include "sqlite/orbis_packages.h"
+#include "database/sqlite/orbis_packages.h"
 
-#include "sqlite/server_functions.h"
-
-#include "sqlite/oracle_text.h"
+#include "db/extension.h"
 
 #include <any>
 #include <cmath>
 #include <vector>
 
 namespace db::server {
+
+using ext::connectionOf;
+using ext::guarded;
+using ext::isNull;
+using ext::numberArg;
+using ext::resultText;
+using ext::textArg;
 
 namespace {
 
@@ -27,10 +32,11 @@ struct PackageState {
     std::vector<PendingInconsistency> pendingInconsistencies;
 };
 
-PackageState& stateOf(SqliteConnection& c)
+PackageState& stateOf(Connection& c)
 {
-    if (!c.moduleState.has_value()) c.moduleState = PackageState{};
-    return std::any_cast<PackageState&>(c.moduleState);
+    std::any& state = ext::sessionState(c);
+    if (!state.has_value()) state = PackageState{};
+    return std::any_cast<PackageState&>(state);
 }
 
 // Our national settings are fixed (see oracle_format.h); the call is kept for the module.
@@ -62,9 +68,9 @@ void getEmpresa(sqlite3_context* ctx, int, sqlite3_value**)
 void userFlag(sqlite3_context* ctx, const char* sql)
 {
     guarded(ctx, [&] {
-        SqliteConnection& c = connectionOf(ctx);
+        Connection& c = connectionOf(ctx);
         if (c.userName().empty()) return sqlite3_result_null(ctx);
-        auto row = c.queryRowInternal(sql, {Value(c.userName())});
+        auto row = ext::internalRow(c, sql, {Value(c.userName())});
         if (!row || (*row)[0].isNull()) return sqlite3_result_null(ctx);
         sqlite3_result_int64(ctx, (*row)[0].asInt());
     });
@@ -88,11 +94,11 @@ void getNoDelete(sqlite3_context* ctx, int, sqlite3_value**)
 void permissaoEmpresa(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     guarded(ctx, [&] {
-        SqliteConnection& c = connectionOf(ctx);
+        Connection& c = connectionOf(ctx);
         auto code = numberArg(argv[0]);
         if (!code) return sqlite3_result_int64(ctx, 0);
         if (c.userName().empty()) return sqlite3_result_int64(ctx, 1);
-        auto row = c.queryRowInternal(
+        auto row = ext::internalRow(c, 
             "SELECT CASE WHEN U.TODAS_EMPRESAS = 1 OR EXISTS (SELECT 1 FROM ORBIS__USUARIO_EMPRESA P"
             " WHERE P.USUARIO = U.USUARIO AND P.CODIGO_EMPRESA = ?) THEN 1 ELSE 0 END"
             " FROM ORBIS__USUARIO U WHERE U.USUARIO = ?",
@@ -161,7 +167,7 @@ bool violatesParametrosEmpresaKey(const std::string& up)
 
 std::string mensagemErro(const std::string& raw)
 {
-    const std::string up = sqlite::upperText(raw);
+    const std::string up = ext::upperText(raw);
     auto at = [&](const char* what) { return up.find(what); };
     auto has = [&](const char* what) { return at(what) != std::string::npos; };
 
@@ -191,10 +197,10 @@ std::string mensagemErro(const std::string& raw)
     }
     if (has("CHECK CONSTRAINT FAILED:")) {
         const std::string name = lineFrom(raw, at("CHECK CONSTRAINT FAILED:") + 24);
-        const std::string nameUp = sqlite::upperText(name);
-        if (endsWith(nameUp, sqlite::kLengthConstraintSuffix))
+        const std::string nameUp = ext::upperText(name);
+        if (endsWith(nameUp, ext::kLengthConstraintSuffix))
             return "O valor informado é maior que o permitido para o campo "
-                + name.substr(0, name.size() - std::string(sqlite::kLengthConstraintSuffix).size()) + ".";
+                + name.substr(0, name.size() - std::string(ext::kLengthConstraintSuffix).size()) + ".";
         if (endsWith(nameUp, "_CK"))
             return "O valor informado para o campo " + name.substr(0, name.size() - 3) + " não é permitido.";
         return "Um dos valores informados não é permitido.";
@@ -262,9 +268,9 @@ void adicionaInconsistencia(sqlite3_context* ctx, int, sqlite3_value** argv)
 void gravaInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
 {
     guarded(ctx, [&] {
-        SqliteConnection& c = connectionOf(ctx);
+        Connection& c = connectionOf(ctx);
         for (const auto& p : stateOf(c).pendingInconsistencies)
-            c.executeInternal("INSERT INTO ORBIS_FIS__INCONSISTENCIA_CONTABILIZACAO"
+            ext::internalExecute(c, "INSERT INTO ORBIS_FIS__INCONSISTENCIA_CONTABILIZACAO"
                               " (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO)"
                               " VALUES (?, ?, ?, ?, ?, ?)",
                               {p.empresa, p.data, p.chave, p.especie, p.documento, p.descricao});
@@ -280,20 +286,20 @@ void zeraInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
 
 } // namespace
 
-void registerOrbisPackages(SqliteConnection& c)
+void registerOrbisPackages(Connection& c)
 {
-    define(c, "ORBIS__SET_NLS_PARAMETERS", 0, SQLITE_DIRECTONLY, setNlsParameters);
-    define(c, "ORBIS__PKG_ORBIS__SET_EMPRESA", 1, SQLITE_DIRECTONLY, setEmpresa);
-    define(c, "ORBIS__PKG_ORBIS__GET_EMPRESA", 0, SQLITE_INNOCUOUS, getEmpresa);
-    define(c, "ORBIS__PKG_ORBIS__GET_NO_INSERT", 0, SQLITE_INNOCUOUS, getNoInsert);
-    define(c, "ORBIS__PKG_ORBIS__GET_NO_UPDATE", 0, SQLITE_INNOCUOUS, getNoUpdate);
-    define(c, "ORBIS__PKG_ORBIS__GET_NO_DELETE", 0, SQLITE_INNOCUOUS, getNoDelete);
-    define(c, "ORBIS__PERMISSAO_EMPRESA", 1, SQLITE_INNOCUOUS, permissaoEmpresa);
-    define(c, "ORBIS__PKG_ERRO__MENSAGEM_ERRO", 1, SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, mensagemErroFn);
+    ext::defineFunction(c, "ORBIS__SET_NLS_PARAMETERS", 0, SQLITE_DIRECTONLY, setNlsParameters);
+    ext::defineFunction(c, "ORBIS__PKG_ORBIS__SET_EMPRESA", 1, SQLITE_DIRECTONLY, setEmpresa);
+    ext::defineFunction(c, "ORBIS__PKG_ORBIS__GET_EMPRESA", 0, SQLITE_INNOCUOUS, getEmpresa);
+    ext::defineFunction(c, "ORBIS__PKG_ORBIS__GET_NO_INSERT", 0, SQLITE_INNOCUOUS, getNoInsert);
+    ext::defineFunction(c, "ORBIS__PKG_ORBIS__GET_NO_UPDATE", 0, SQLITE_INNOCUOUS, getNoUpdate);
+    ext::defineFunction(c, "ORBIS__PKG_ORBIS__GET_NO_DELETE", 0, SQLITE_INNOCUOUS, getNoDelete);
+    ext::defineFunction(c, "ORBIS__PERMISSAO_EMPRESA", 1, SQLITE_INNOCUOUS, permissaoEmpresa);
+    ext::defineFunction(c, "ORBIS__PKG_ERRO__MENSAGEM_ERRO", 1, SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, mensagemErroFn);
     // Callable from the accounting triggers, hence not DIRECTONLY.
-    define(c, "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__ADICIONA_INCONSISTENCIA", 6, 0, adicionaInconsistencia);
-    define(c, "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__GRAVA_INCONSISTENCIA", 0, SQLITE_DIRECTONLY, gravaInconsistencia);
-    define(c, "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA", 0, SQLITE_DIRECTONLY, zeraInconsistencia);
+    ext::defineFunction(c, "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__ADICIONA_INCONSISTENCIA", 6, 0, adicionaInconsistencia);
+    ext::defineFunction(c, "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__GRAVA_INCONSISTENCIA", 0, SQLITE_DIRECTONLY, gravaInconsistencia);
+    ext::defineFunction(c, "ORBIS_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA", 0, SQLITE_DIRECTONLY, zeraInconsistencia);
 }
 
 } // namespace db::server

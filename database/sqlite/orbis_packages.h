@@ -2,10 +2,10 @@
 // The module's packages on the embedded engine, defined on every new connection through the
 // module's registration with the engine.
 
-namespace db::sqlite {
-class SqliteConnection;
+namespace db {
+class Connection;
 }
 
 namespace db::server {
-void registerOrbisPackages(sqlite::SqliteConnection& c);
+void registerOrbisPackages(Connection& c);
 }

@@ -798,6 +798,35 @@ TEST(DialectTranslate, LongStatementsOfSchemaNamesTranslate)
     }
 }
 
+// DECODE writes its subject once per search value, so a DECODE in the subject of another
+// multiplies: twelve levels of four search values would be 4^12 copies. The translation is
+// refused with a reason once it grows past its bound; a deep but sane nesting still translates.
+TEST(DialectTranslate, DecodeInsideADecodesSubjectIsBounded)
+{
+    const auto nested = [](int levels, int pairs) {
+        std::string text = "a";
+        for (int l = 0; l < levels; ++l) {
+            std::string d = "decode(" + text;
+            for (int p = 0; p < pairs; ++p) d += ", " + std::to_string(p) + ", 'r" + std::to_string(p) + "'";
+            text = d + ")";
+        }
+        return "select " + text + " from t";
+    };
+    for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {
+        SCOPED_TRACE(d == Dialect::Sqlite ? "sqlite" : "postgres");
+        const auto sane = translate(nested(4, 4), d);
+        ASSERT_EQ(sane.size(), 1u);
+        EXPECT_LT(sane[0].sql.size(), 100000u);
+        try {
+            translate(nested(12, 4), d);
+            ADD_FAILURE() << "translated";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(e.category(), db::ErrorCategory::Syntax);
+            EXPECT_NE(std::string(e.what()).find("write the repeated expression once"), std::string::npos) << e.what();
+        }
+    }
+}
+
 // PostgreSQL has no row identity that survives an update (ctid moves), so ROWID is refused
 // there with a reason; the embedded engine's own rowid is kept.
 TEST(DialectPostgres, RowidIsRefusedWithAReason)

@@ -6,7 +6,7 @@
 #include "db/admin.h"
 #include "db/connection.h"
 #include "db/dialect.h"
-#include "postgres/pg_admin.h"
+#include "database/postgres/pg_admin.h"
 
 #include <gtest/gtest.h>
 

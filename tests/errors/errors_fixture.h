@@ -8,8 +8,8 @@
 #include "engines.h"
 #include "modal_driver.h"
 
-#include "data_module.h"
-#include "module.h"
+#include "foundation/data_module.h"
+#include "shell/module.h"
 
 #include "errors/erro.h"
 #include "errors/processar_contabilizacao_inconsistencia.h"
@@ -88,7 +88,7 @@ struct Fixture {
         db::Database& d = DataModule_Library->Database1;
         d.close();
         d.attach(&banco.conn());
-        shell::factories().installErrorHandler();
+        foundation::factories().installErrorHandler();
         DataModule_Library->siLangDispatcher_Main->setActiveLanguage(1);
     }
     ~Fixture()

@@ -7,8 +7,8 @@
 #include "modal_driver.h"
 #include "module_session.h"
 
-#include "data_module.h"
-#include "module.h"
+#include "foundation/data_module.h"
+#include "shell/module.h"
 #include "lookup/pesquisa_global.h"
 #include "lookup/pesquisa_global2.h"
 #include "lookup/pesquisa_global5.h"

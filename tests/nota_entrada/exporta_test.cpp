@@ -6,10 +6,10 @@
 #include "modal_driver.h"
 #include "module_session.h"
 
-#include "data_module.h"
-#include "module.h"
+#include "foundation/data_module.h"
+#include "shell/module.h"
 #include "nota_entrada/parametro_nota_entrada.h"
-#include "routines.h"
+#include "foundation/routines.h"
 #include "widgets/dialogs.h"
 #include "widgets/exception_handler.h"
 

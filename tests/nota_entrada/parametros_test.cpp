@@ -8,10 +8,10 @@
 #include "modal_driver.h"
 #include "module_session.h"
 
-#include "data_module.h"
+#include "foundation/data_module.h"
 #include "errors/erro.h"
 #include "framework/filtro_global.h"
-#include "module.h"
+#include "shell/module.h"
 #include "nota_entrada/parametro_nota_entrada.h"
 #include "nota_entrada/parametro_nota_entrada_detalhe.h"
 #include "report/report.h"

@@ -169,6 +169,36 @@ TEST(Registro, CadaBindingRegistraOQueOContratoDeclara)
     }
 }
 
+// Writing and comparing read a slot through its const accessor, the reader fills it through the
+// other: a pair that disagrees would send one member's value under another's name.
+TEST(Registro, CadaAcessoDeLeituraChegaAoMesmoCampoQueODeEscrita)
+{
+    for (const Binding& b : kBindings) {
+        SCOPED_TRACE(b.info->name);
+        for (int i = 0; i < b.info->typeCount; ++i) {
+            const soap::TypeInfo* t = b.info->types[i];
+            if (t->typeKind == soap::TypeKind::Array) {
+                const auto* a = static_cast<const soap::ArrayInfo*>(t);
+                void* array = a->create();
+                a->resize(array, 2);
+                EXPECT_EQ(a->constAt(array, 1), a->at(array, 1)) << t->name;
+                a->destroy(array);
+                continue;
+            }
+            if (t->typeKind != soap::TypeKind::Class) continue;
+            const auto* c = static_cast<const soap::ClassInfo*>(t);
+            const std::unique_ptr<soap::TRemotable> o(c->create());
+            soap::forEachProperty(*c, [&](const soap::PropertyInfo& p) {
+                EXPECT_EQ(p.constField(o.get()), p.field(o.get())) << t->name << '.' << p.name;
+                ASSERT_EQ(p.constSpecified == nullptr, p.specified == nullptr) << t->name << '.' << p.name;
+                if (p.specified) {
+                    EXPECT_EQ(p.constSpecified(o.get()), p.specified(o.get())) << t->name << '.' << p.name;
+                }
+            });
+        }
+    }
+}
+
 TEST(Registro, NomesDeItemDosBindingsExplicitos)
 {
     registerAll();

@@ -1,7 +1,7 @@
 // The module's load publishes its web-service bindings into the process's SOAP runtime before
 // its own start-up block, each binding once however often the start-up runs, in the order its
 // units initialise.
-#include "module.h"
+#include "shell/module.h"
 
 #include "services/wscargas.h"
 #include "services/wscte.h"

@@ -3,7 +3,7 @@
 #include "modal_driver.h"
 #include "module_fixture.h"
 
-#include "routines.h"
+#include "foundation/routines.h"
 
 #include <QDialog>
 

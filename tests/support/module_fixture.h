@@ -6,8 +6,8 @@
 #include "module_session.h"
 #include "test_support.h"
 
-#include "data_module.h"
-#include "module.h"
+#include "foundation/data_module.h"
+#include "shell/module.h"
 #include "widgets/dialogs.h"
 #include "widgets/exception_handler.h"
 

@@ -6,8 +6,8 @@
 
 #include "engines.h"
 
-#include "data_module.h"
-#include "module.h"
+#include "foundation/data_module.h"
+#include "shell/module.h"
 #include "widgets/dialogs.h"
 #include "widgets/exception_handler.h"
 

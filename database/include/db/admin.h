@@ -67,6 +67,10 @@ DB_EXPORT void setRolePassword(Connection& c, const std::string& role, const std
 // (a name without lower-case letters taken in lower case, as the server folds bare names).
 DB_EXPORT std::string loginName(Connection& c, const std::string& user);
 
+// Whether the module's users log in as roles of the server (whose own rules, not the module's
+// tables, then decide how they authenticate), rather than as rows of the database's tables.
+DB_EXPORT bool usersAreServerLogins(Connection& c);
+
 // Writes a database session user (rights as 0/1 flags); an empty password means none is asked.
 // On PostgreSQL the user is also a login role of the server, member of ORBIS_USER.
 DB_EXPORT void setUser(Connection& c, const std::string& user, const std::string& password,

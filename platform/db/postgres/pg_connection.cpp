@@ -1,6 +1,8 @@
 #include "postgres/pg_connection.h"
 
-#include "module_objects.h"
+#include "db/backend.h"
+#include "translation_policy.h"
+#include "db/module_objects.h"
 #include "text_case.h"
 #include "db/filter_policy.h"
 #include "postgres/pg_calls.h"
@@ -18,9 +20,34 @@
 
 namespace db {
 
-std::unique_ptr<Connection> openPostgresConnection(const ConnectParams& params)
+namespace {
+
+// A PostgreSQL server, over libpq. Its rows have no identity that survives an update (ctid
+// moves), so it has no ROWID.
+class PostgresBackend final : public Backend {
+public:
+    std::string name() const override { return "PostgreSQL"; }
+    Dialect dialect() const override { return Dialect::Postgres; }
+    bool hasFeature(Feature feature) const override
+    {
+        switch (feature) {
+        case Feature::RowLocks:
+        case Feature::Schemas: return true;
+        case Feature::Rowid: return false;
+        }
+        return false;
+    }
+    bool accepts(const std::string& serverName) const override { return namesServer(serverName); }
+    std::unique_ptr<Connection> open(const ConnectParams& params) const override { return pg::PgConnection::open(params); }
+    const sql::TranslationPolicy* translation() const override { return &sql::postgresPolicy(); }
+};
+
+} // namespace
+
+const Backend& postgresBackend()
 {
-    return pg::PgConnection::open(params);
+    static const PostgresBackend backend;
+    return backend;
 }
 
 namespace pg {

@@ -4,7 +4,7 @@
 
 #include "sqlite/server_functions.h"
 
-#include "module_objects.h"
+#include "db/module_objects.h"
 #include "oracle_format.h"
 #include "sqlite/oracle_text.h"
 #include "sqlite/password_hash.h"

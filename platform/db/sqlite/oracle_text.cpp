@@ -1,5 +1,6 @@
 #include "sqlite/oracle_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -28,14 +29,86 @@ std::string oracleNumberText(double v)
     return s;
 }
 
-double decimalValue(double v)
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr int kDigits = 15;
+// The largest power of ten a double holds exactly.
+constexpr int kExactPowers = 22;
+
+constexpr std::uint64_t kLowest15 = 100000000000000ULL; // 10^14
+constexpr std::uint64_t kPastHighest15 = 10 * kLowest15;
+
+struct Powers {
+    Wide whole[kExactPowers + 1];
+    double real[kExactPowers + 1];
+};
+
+constexpr Powers makePowers()
 {
-    if (!std::isfinite(v) || v == std::trunc(v)) return v;
+    Powers p{};
+    Wide w = 1;
+    double d = 1;
+    for (int k = 0; k <= kExactPowers; ++k) {
+        p.whole[k] = w;
+        p.real[k] = d;
+        w *= 10;
+        d *= 10;
+    }
+    return p;
+}
+constexpr Powers kPowers = makePowers();
+
+// The rounding by formatting and parsing: what every value outside the reach of the integer
+// rounding below goes through.
+double decimalValueByText(double v)
+{
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, kDigits);
     double d = v;
     std::from_chars(buf, r.ptr, d);
     return d;
+}
+
+} // namespace
+
+// Every REAL read goes through here, so formatting and parsing each one cost a third of a
+// long read. The value is M * 2^-s with M the 53-bit significand; scaled by 10^k so that 15
+// digits stand before the point, M * 10^k fits 128 bits, and its quotient by 2^s is the
+// digits, rounded half to even on the remainder as the formatting does. Dividing those
+// digits by 10^k, both exact doubles, rounds once to the nearest double, as parsing the text
+// would. That reaches every magnitude from 10^-8 to 10^15, which holds what a NUMBER column
+// keeps; the rest (tiny, subnormal and 16-digit values) takes the text round trip.
+double decimalValue(double v)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0x7FF) return v; // infinite or NaN
+    if (biased == 0) return v == 0 ? v : decimalValueByText(v); // zero, or subnormal
+    const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - biased; // v = significand * 2^-shift
+    if (shift <= 0) return v; // an integer
+    if (shift <= 52 && (significand & ((std::uint64_t{1} << shift) - 1)) == 0) return v;
+
+    // floor(log10 |v|) is floor(e * log10 2) or one more, e the binary exponent; starting
+    // from the smaller, k is right or one too large, which the digits' count tells.
+    const int binaryExponent = biased - 1023;
+    int k = kDigits - 1 - ((binaryExponent * 1233) >> 12);
+    if (k > kExactPowers || k < 0) return decimalValueByText(v);
+    Wide scaled = Wide{significand} * kPowers.whole[k];
+    auto digits = static_cast<std::uint64_t>(scaled >> shift);
+    if (digits >= kPastHighest15) {
+        if (--k < 0) return decimalValueByText(v);
+        scaled = Wide{significand} * kPowers.whole[k];
+        digits = static_cast<std::uint64_t>(scaled >> shift);
+    }
+    if (digits < kLowest15 || digits >= kPastHighest15) return decimalValueByText(v);
+    const Wide rest = scaled & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    if (rest > half || (rest == half && (digits & 1))) ++digits; // 10^15 when the rounding carries
+    const double magnitude = static_cast<double>(digits) / kPowers.real[k];
+    return (bits >> 63) ? -magnitude : magnitude;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
-// Helpers for the SQL functions that stand in for the Oracle built-ins (and for the
-// packages of the module's database, database/sqlite). A function never lets a C++ exception cross into the engine: it reports it as
-// the statement's error, with a code that keeps the error's category.
+// Helpers for the SQL functions that stand in for the Oracle built-ins (the packages of the
+// module's database reach them through db/extension.h). A function never lets a C++ exception
+// cross into the engine: it reports it as the statement's error, with a code that keeps the
+// error's category.
 
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_cursor.h"

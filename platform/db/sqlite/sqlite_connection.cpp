@@ -1,10 +1,12 @@
 #include "sqlite/sqlite_connection.h"
 
+#include "db/backend.h"
+#include "translation_policy.h"
 #include "db/filter_policy.h"
 #include "sqlite/password_hash.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_error.h"
-#include "module_objects.h"
+#include "db/module_objects.h"
 #include "sqlite/server_functions.h"
 #include "text_case.h"
 #include "text_util.h"
@@ -18,9 +20,38 @@
 
 namespace db {
 
-std::unique_ptr<Connection> openSqliteConnection(const ConnectParams& params)
+namespace {
+
+// The embedded engine: a file of the host's. A write locks the whole file, its tables have no
+// schemas, and every ordinary table row has a ROWID.
+class SqliteBackend final : public Backend {
+public:
+    std::string name() const override { return "SQLite"; }
+    Dialect dialect() const override { return Dialect::Sqlite; }
+    bool hasFeature(Feature feature) const override
+    {
+        switch (feature) {
+        case Feature::Rowid: return true;
+        case Feature::RowLocks:
+        case Feature::Schemas: return false;
+        }
+        return false;
+    }
+    // Whatever names no server is a file name.
+    bool accepts(const std::string& serverName) const override { return !namesServer(serverName); }
+    std::unique_ptr<Connection> open(const ConnectParams& params) const override
+    {
+        return sqlite::SqliteConnection::open(params, sqlite::SqliteConnection::OpenMode::Session);
+    }
+    const sql::TranslationPolicy* translation() const override { return &sql::sqlitePolicy(); }
+};
+
+} // namespace
+
+const Backend& sqliteBackend()
 {
-    return sqlite::SqliteConnection::open(params, sqlite::SqliteConnection::OpenMode::Session);
+    static const SqliteBackend backend;
+    return backend;
 }
 
 } // namespace db

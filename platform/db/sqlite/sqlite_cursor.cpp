@@ -6,6 +6,7 @@
 #include "row_store.h"
 #include "text_case.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -23,7 +24,18 @@ int firstArgument(std::string_view decl)
     if (open == std::string_view::npos) return 0;
     return std::atoi(std::string(decl.substr(open + 1)).c_str());
 }
+
+std::atomic<NumberConversion> numberConversion{nullptr};
+
+// A NUMBER holds a decimal value: 0.1 + 0.2 reads 0.3, as it would from a server.
+double numberValue(double v)
+{
+    const NumberConversion other = numberConversion.load(std::memory_order_relaxed);
+    return other ? other(v) : decimalValue(v);
+}
 } // namespace
+
+void setNumberConversion(NumberConversion convert) { numberConversion.store(convert, std::memory_order_relaxed); }
 
 // Oracle NUMBER becomes Float, as the module's database layer reported it (integers are not
 // enabled there); only columns declared INTEGER are integers. Long binary columns declared
@@ -307,8 +319,7 @@ Value readColumn(sqlite3_stmt* stmt, int i, FieldType t)
         const double v = sqlite3_column_double(stmt, i);
         if (isDateTimeType(t)) return Value::dateTime(v);
         if (isTextType(t)) return Value(oracleNumberText(v));
-        // A NUMBER holds a decimal value: 0.1 + 0.2 reads 0.3, as it would from a server.
-        return Value(decimalValue(v));
+        return Value(numberValue(v));
     }
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
@@ -370,7 +381,7 @@ void SqliteCursor::packCurrent(std::string& packed) const
                 continue;
             }
             if (!isTextType(t)) {
-                RowStore::putFloat(packed, decimalValue(sqlite3_column_double(stmt_, col)));
+                RowStore::putFloat(packed, numberValue(sqlite3_column_double(stmt_, col)));
                 continue;
             }
             break;

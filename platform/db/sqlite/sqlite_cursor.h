@@ -22,6 +22,12 @@ ColumnInfo columnFromDeclaration(const char* name, const char* decl);
 // One value of the current row, converted for a column of type `t`.
 Value readColumn(sqlite3_stmt* stmt, int i, FieldType t);
 
+// What a read makes of a REAL stored in a NUMBER column is decimalValue's answer. A
+// measurement may put another conversion in its place, to set two ways of reading side by
+// side in one process; null puts decimalValue back. Set it only while nothing reads.
+using NumberConversion = double (*)(double);
+DB_EXPORT void setNumberConversion(NumberConversion convert);
+
 // Subtype our date functions give their result, so that an expression such as SYSDATE is
 // typed as a date-time when it is a result column of its own.
 constexpr unsigned kDateSubtype = 'D';

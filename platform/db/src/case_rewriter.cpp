@@ -1,5 +1,10 @@
 #include "sql_rewriters.h"
 
+#include "db/error.h"
+
+#include <algorithm>
+#include <string>
+
 namespace db::sql {
 
 namespace {
@@ -9,7 +14,10 @@ namespace {
 // which takes results of any type: DECODE's search values match null to null, as Oracle's do.
 class CaseRewriter {
 public:
-    CaseRewriter(const std::vector<Out>& v, std::string_view nullSafeEquals) : v_(v), equals_(nullSafeEquals)
+    CaseRewriter(const std::vector<Out>& v, std::string_view nullSafeEquals)
+        : v_(v)
+        , equals_(nullSafeEquals)
+        , budget_(std::max<std::size_t>(kMinBudget, kBudgetPerToken * v.size()))
     {
         match_.assign(v_.size(), npos);
         std::vector<std::size_t> stack;
@@ -98,6 +106,9 @@ private:
         out.push_back({TokenKind::Identifier, "CASE"});
         std::size_t n = 1;
         for (; n + 1 < args.size(); n += 2) {
+            // The subject is written once per search value, so a DECODE in the subject of
+            // another multiplies: a few hundred characters could otherwise make gigabytes.
+            if (out.size() + args[0].size() > budget_) refuseTooBig();
             word(out, "WHEN");
             std::vector<Out> subject = args[0];
             operand(subject, out);
@@ -128,9 +139,22 @@ private:
         out.push_back({TokenKind::Punct, ")"});
     }
 
+    [[noreturn]] void refuseTooBig() const
+    {
+        throw DatabaseError(ErrorCategory::Syntax,
+                            "DECODE inside the first argument of another DECODE would make the statement more than "
+                                + std::to_string(budget_)
+                                + " parts long; write the repeated expression once, in a subquery or a CASE",
+                            {}, {});
+    }
+
     static constexpr int kMaxDepth = 200;
+    // Parts a rewritten statement may have: a fixed floor, or a few times the original's.
+    static constexpr std::size_t kMinBudget = 50000;
+    static constexpr std::size_t kBudgetPerToken = 8;
     const std::vector<Out>& v_;
     std::string equals_;
+    std::size_t budget_;
     std::vector<std::size_t> match_;
 };
 

@@ -1,4 +1,5 @@
 #include "db/connection.h"
+#include "db/backend.h"
 #include "row_store.h"
 
 #include <algorithm>
@@ -6,9 +7,6 @@
 #include <vector>
 
 namespace db {
-
-std::unique_ptr<Connection> openSqliteConnection(const ConnectParams& params);
-std::unique_ptr<Connection> openPostgresConnection(const ConnectParams& params);
 
 namespace {
 std::mutex& registryMutex()
@@ -70,9 +68,7 @@ std::unique_ptr<Connection> openConnection(const ConnectParams& params)
 {
     if (params.serverName.empty())
         throw UsageError("No database server named (SERVER NAME is empty)");
-    if (namesServer(params.serverName))
-        return openPostgresConnection(params);
-    return openSqliteConnection(params);
+    return backendAddressedBy(params.serverName).open(params);
 }
 
 void Session::registerConnection(Connection* c)

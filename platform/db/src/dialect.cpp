@@ -1,7 +1,8 @@
 #include "db/dialect.h"
+#include "db/backend.h"
 
 #include "db/error.h"
-#include "module_objects.h"
+#include "db/module_objects.h"
 #include "translation_policy.h"
 
 #include <cctype>
@@ -566,7 +567,13 @@ std::vector<TranslatedStatement> translate(std::string_view oracleText, Dialect 
         result.push_back(std::move(st));
         return result;
     }
-    Translator translator(oracleText, target == Dialect::Sqlite ? sqlitePolicy() : postgresPolicy());
+    const Backend& backend = backendFor(target);
+    const TranslationPolicy* policy = backend.translation();
+    if (!policy)
+        throw UsageError("The module's statements have no translation for " + backend.name()
+                             + " yet; none of them is run there",
+                         std::string(oracleText));
+    Translator translator(oracleText, *policy);
     translator.refuseForeignText();
     return translator.run();
 }

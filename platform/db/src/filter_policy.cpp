@@ -1,6 +1,6 @@
 #include "db/filter_policy.h"
 
-#include "module_objects.h"
+#include "db/module_objects.h"
 #include "text_case.h"
 
 #include <unordered_set>

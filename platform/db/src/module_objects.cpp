@@ -1,4 +1,4 @@
-#include "module_objects.h"
+#include "db/module_objects.h"
 
 #include "text_case.h"
 

@@ -1,4 +1,5 @@
 #include "db/query.h"
+#include "db/backend.h"
 #include "db/dialect.h"
 #include "db/transaction.h"
 #include "row_check.h"
@@ -817,9 +818,10 @@ void Query::applyUpdates()
 // the second save would write over the first clerk's change, or delete it, without a word. So
 // a modify or delete first reads the row its statement aims at (the statement's own table and
 // WHERE, with the same parameters) and goes ahead only if every column of the table that this
-// query read still holds what the clerk read. On a server the read locks the row until the
-// transaction ends, so nobody changes it between this read and the write; the embedded
-// engine's apply holds the database's write lock already (writeAsOneUnit).
+// query read still holds what the clerk read. Where the engine locks rows, the read locks the
+// row until the transaction ends, so nobody changes it between this read and the write; an
+// engine without row locks (the embedded one) holds the database's write lock during the
+// apply already (writeAsOneUnit).
 //
 // A field is a column of the table when the table has a column of that name, the same rule by
 // which the statements' parameters take field values: a joined column or an expression under
@@ -835,7 +837,7 @@ void Query::checkRowUnchanged(Connection& c, const std::string& statement, const
     if (stmts.size() != 1 || !stmts.front().returnsRows) return;
     std::string text = stmts.front().sql;
     // On its own line: the condition may end in a line comment.
-    if (c.dialect() != Dialect::Sqlite) text += "\nFOR UPDATE";
+    if (backendOf(c).hasFeature(Feature::RowLocks)) text += "\nFOR UPDATE";
     auto cursor = c.query(text, bindValues(stmts.front().params, &values, &oldValues));
 
     std::vector<std::pair<std::size_t, std::size_t>> compared; // column of the row, field of the query

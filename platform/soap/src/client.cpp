@@ -1,12 +1,13 @@
 #include "soap/client.h"
 
+#include "envelope.h"
+
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <QXmlStreamReader>
 
 #include <memory>
 #include <utility>
@@ -32,29 +33,6 @@ bool isLoopback(const QUrl& url)
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
-}
-
-// An error status only counts as a fault when the body says so: an HTML page of a proxy or
-// a plain "Not Found" is the status's own story, and must not reach the result.
-bool carriesFault(const QByteArray& body)
-{
-    const QString envNs = QString::fromLatin1(kEnvelopeNs);
-    QXmlStreamReader reader(body);
-    int depth = 0;
-    bool inBody = false;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            const bool ours = reader.namespaceUri() == envNs;
-            if (depth == 1 && !(ours && reader.name() == QLatin1String("Envelope"))) return false;
-            if (depth == 2) inBody = ours && reader.name() == QLatin1String("Body");
-            if (depth == 3 && inBody) return ours && reader.name() == QLatin1String("Fault");
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-    return false;
 }
 
 struct ReplyDeleter {
@@ -156,7 +134,7 @@ void Client::invoke(const InterfaceInfo& iface, int method, const void* const* a
                     QStringLiteral("The call to %1 failed: %2.").arg(shown(url), reply->errorString()));
 
     if (!success) {
-        if (carriesFault(body)) {
+        if (detail::carriesFault(body)) {
             try {
                 readResponse(body, iface, method, result, args);
             } catch (Error& e) {

@@ -59,8 +59,12 @@ struct PropertyInfo {
     std::uint8_t flags;
     bool hasIndex;
     const TypeInfo* type;                 // Enum, Object, Decimal, DateTime, Array, NamedString
+    // Each slot has a pair of accessors: the reader fills an object through the first, while
+    // writing and comparing only look, through the second, at an object they were handed const.
     void* (*field)(TRemotable*);          // address of the F field
+    const void* (*constField)(const TRemotable*);
     bool* (*specified)(TRemotable*);      // address of the _Specified flag; null when required
+    const bool* (*constSpecified)(const TRemotable*); // null exactly when specified is
 };
 
 struct ClassInfo : TypeInfo {
@@ -88,6 +92,7 @@ struct ArrayInfo : TypeInfo {
     std::size_t (*size)(const void* array);
     void (*resize)(void* array, std::size_t count);
     void* (*at)(void* array, std::size_t index); // address of the item's slot
+    const void* (*constAt)(const void* array, std::size_t index);
     void* (*create)();                           // a new empty array, for generic callers
     void (*destroy)(void* array);                // frees the array (and the objects it owns)
 };

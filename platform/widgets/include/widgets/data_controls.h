@@ -193,9 +193,18 @@ public:
 
 private:
     void onDataSet(db::DataEvent ev, int row);
+    // The query's field index behind a visible column (-1 when the query has no such field).
+    int fieldIndex(db::Query& q, int section) const;
     DataSource* ds_ = nullptr;
     const std::vector<GridColumn>* columns_ = nullptr;
     std::vector<int> visible_;
+    // Field indexes of the visible columns, looked up by name once rather than for every cell
+    // painted. Dropped on every rebuild (the columns, the data source, the query opened or
+    // closed) and looked up again at the first cell read while the query is open. A query
+    // replaces its fields only as it opens, and it is closed until then, which the model has
+    // heard: an index kept while the query is open belongs to the fields it was read from.
+    mutable std::vector<int> fieldOf_;
+    mutable bool fieldsResolved_ = false;
     int rows_ = 0;
     void rebuild();
 };
