@@ -65,6 +65,9 @@ int probe(const std::string& kind, const std::string& criterio, const std::strin
     } catch (const db::DatabaseError& e) {
         outcome = std::string("refused: ") + e.what();
         if (outcome.size() > 90) outcome.resize(90);
+    } catch (const db::UsageError& e) {
+        outcome = std::string("refused: ") + e.what();
+        if (outcome.size() > 90) outcome.resize(90);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage ru{};

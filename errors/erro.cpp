@@ -57,7 +57,7 @@ struct Textos {
     const char* suporte;
     const char* tecnica;
     const char* conexaoPerdida;
-    const char* conexaoPerdidaNoCommit;
+    const char* gravacaoIncerta;
     const char* interrompida;
     const char* somenteLeitura;
     const char* danificado;
@@ -148,9 +148,9 @@ QString falhaAtual() { return errors::textoTecnico(std::current_exception()); }
 
 // Errors the server cannot put into words, told by their category (which the engines derive
 // from their codes):
-//  - a lost connection: there is no server left to ask, and asking would only fail. A COMMIT
-//    whose answer never came may have landed or not, and the clerk must know that before
-//    typing the record again;
+//  - a lost connection: there is no server left to ask, and asking would only fail;
+//  - a save whose outcome is unknown (its COMMIT's answer never came): it may have landed or
+//    not, and the clerk must know that before typing the record again;
 //  - a statement the database stopped (its time limit, a cancel): the server's message
 //    function goes by the text, which each engine words its own way;
 //  - a change to a database that may only be read: the clerk must learn that nothing can be
@@ -163,12 +163,10 @@ QString mensagemPropria(std::exception_ptr e)
         std::rethrow_exception(e);
     } catch (const db::DatabaseError& erro) {
         switch (erro.category()) {
-        case db::ErrorCategory::ConnectionLost: {
-            const QString instrucao = QString::fromStdString(erro.statement()).trimmed();
-            return tr8(instrucao.compare(QStringLiteral("COMMIT"), Qt::CaseInsensitive) == 0
-                           ? textos().conexaoPerdidaNoCommit
-                           : textos().conexaoPerdida);
-        }
+        case db::ErrorCategory::ConnectionLost:
+            return tr8(textos().conexaoPerdida);
+        case db::ErrorCategory::OutcomeUnknown:
+            return tr8(textos().gravacaoIncerta);
         case db::ErrorCategory::Cancelled:
             return tr8(textos().interrompida);
         case db::ErrorCategory::ReadOnly:
@@ -264,11 +262,8 @@ QString semSegredos(QString texto)
     static const QRegularExpression parametro(
         QStringLiteral(R"(((?:PASSWORD|SENHA|PWD)\s*[=:]\s*)('[^']*'|"[^"]*"|[^\s;,)]+))"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression rolePassword(QStringLiteral(R"((ORA_SET_ROLE\s*\(\s*'[^']*'\s*,\s*)('[^']*'))"),
-                                                 QRegularExpression::CaseInsensitiveOption);
     texto.replace(identified, QStringLiteral("\\1***"));
     texto.replace(parametro, QStringLiteral("\\1***"));
-    texto.replace(rolePassword, QStringLiteral("\\1'***'"));
     return texto;
 }
 

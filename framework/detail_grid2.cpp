@@ -11,11 +11,32 @@
 
 #include <QApplication>
 
+#include <exception>
+#include <functional>
+
 namespace {
 
 bool editing(const db::Query* q)
 {
     return q && (q->state() == db::DataSetState::Edit || q->state() == db::DataSetState::Insert);
+}
+
+// Ends a save or a delete that failed, from inside its catch. The clerk must hear of the
+// save's own fault (the key that exists, the check that refused it), not of a rollback that
+// failed after it: a connection that is gone fails the rollback too, and its error would then
+// replace the real one and skip putting the row back. So the rollback is tried quietly (a
+// session that is gone took its transaction with it, and the next statement tells of the
+// loss), the row's state is restored, and the first error goes on.
+[[noreturn]] void desfazEPropaga(db::Database& d, const std::function<void()>& restauraLinha)
+{
+    const std::exception_ptr primeiro = std::current_exception();
+    try {
+        if (d.inTransaction()) d.rollback();
+    } catch (...) {
+        // Quiet on purpose: see above.
+    }
+    restauraLinha();
+    std::rethrow_exception(primeiro);
 }
 
 } // namespace
@@ -188,9 +209,7 @@ void TF_DetailGrid2::ExcluiRegistro(db::Query& MTable)
         OnCommit(true);
         if (d.inTransaction()) d.commit();
     } catch (...) {
-        if (d.inTransaction()) d.rollback();
-        Cancela();
-        throw;
+        desfazEPropaga(d, [this] { Cancela(); });
     }
     MainTable->commitUpdates();
 }
@@ -210,10 +229,8 @@ void TF_DetailGrid2::Grava()
         OnCommit(false);
         if (d.inTransaction()) d.commit();
     } catch (...) {
-        if (d.inTransaction()) d.rollback();
         // Back into edit with the user's values, so nothing typed is lost.
-        Altera();
-        throw;
+        desfazEPropaga(d, [this] { Altera(); });
     }
     MainTable->commitUpdates();
 }

@@ -234,6 +234,8 @@ int executa(const std::uint8_t* data, std::size_t size, bool comCheck)
         linhas = a.chaves(sql);
     } catch (const db::DatabaseError&) {
         // A criterion the engine rejects: the dialog shows the error.
+    } catch (const db::UsageError&) {
+        // One that closes the statement and starts another: the dialog shows that too.
     }
     for (const auto& k : linhas)
         orbisfuzz::check(a.chavesDaBase().count(k) != 0, "row " + k + " is not in the list's statement; criterion: " + texto.toStdString());

@@ -64,6 +64,8 @@ void checkTranslation(std::string_view s, db::Dialect d)
             orbisfuzz::check(st.sql.find('\0') == std::string::npos, "translated statement holds a NUL");
     } catch (const db::DatabaseError&) {
         // Refused: the engine would have been told why.
+    } catch (const db::UsageError&) {
+        // A NUL: refused before any engine could cut the text there.
     }
 }
 

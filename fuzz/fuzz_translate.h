@@ -25,7 +25,7 @@ namespace orbisfuzz {
 
 inline std::string describe(const db::sql::TranslatedStatement& st)
 {
-    return "[" + st.sql + "] with " + std::to_string(st.params.size()) + " parameters";
+    return "[" + st.sql + "] with " + std::to_string(st.params.size() + st.values.size()) + " parameters";
 }
 
 // Translates the input and hands each emitted statement to `engine`, after the checks that
@@ -39,12 +39,15 @@ inline void translateAndCheck(const std::uint8_t* data, std::size_t size, db::Di
         statements = db::sql::translate(text, dialect);
     } catch (const db::DatabaseError& e) {
         check(*e.what() != '\0', "a refusal without a message");
-        // Text the translator cannot take is bad syntax, a misuse (a NUL) or an object the
-        // target has no counterpart for; a lost connection, a lock or a constraint would be
+        // Text the translator cannot take is bad syntax or an object the target has no
+        // counterpart for (a NUL is a misuse, below); a lost connection, a lock or a constraint would be
         // nonsense from a translation.
         const auto c = e.category();
-        check(c == db::ErrorCategory::Syntax || c == db::ErrorCategory::Usage || c == db::ErrorCategory::NoSuchObject,
+        check(c == db::ErrorCategory::Syntax || c == db::ErrorCategory::NoSuchObject,
               "a refusal of category " + std::to_string(static_cast<int>(c)) + ": " + e.what());
+        return;
+    } catch (const db::UsageError& e) {
+        check(*e.what() != '\0', "a refusal without a message");
         return;
     }
     for (const auto& st : statements) {

@@ -79,7 +79,8 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 void prepare(PGconn* conn, const db::sql::TranslatedStatement& st)
 {
-    const int nParams = static_cast<int>(st.params.size());
+    // The module's parameters, then the values the translation binds itself.
+    const int nParams = static_cast<int>(st.params.size() + st.values.size());
     Result r(PQprepare(conn, "", st.sql.c_str(), nParams, nullptr), &PQclear);
     orbisfuzz::check(r != nullptr && PQstatus(conn) == CONNECTION_OK,
                      "the server connection was lost preparing " + orbisfuzz::describe(st) + ": " + PQerrorMessage(conn));

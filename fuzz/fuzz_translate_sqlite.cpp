@@ -90,7 +90,7 @@ void prepare(sqlite3* db, const db::sql::TranslatedStatement& st)
         tail = next;
     }
     if (stmt)
-        orbisfuzz::check(placeholders == static_cast<int>(st.params.size()),
+        orbisfuzz::check(placeholders == static_cast<int>(st.params.size() + st.values.size()),
                          "the engine sees " + std::to_string(placeholders) + " placeholders in " + orbisfuzz::describe(st));
 }
 

@@ -255,19 +255,26 @@ static void confereRowid(db::Query& q)
 void ReabreConsulta(db::Query& q, std::vector<std::string> linhas, const std::function<void(db::Query&)>& prepara,
                     QWidget* tela)
 {
+    // A statement that failed stays the query's text, for the caller to read and put back.
+    const auto guardaFalha = [&] {
+        q.setSql(std::move(linhas));
+        if (prepara) prepara(q);
+    };
     try {
         const std::string novo = db::UpdateSql::joinLines(linhas);
         recusaRowidSemSuporte(q, novo);
         q.reopenAs(linhas, prepara);
     } catch (const db::DatabaseError& e) {
         if (e.category() != db::ErrorCategory::Cancelled) {
-            q.setSql(std::move(linhas));
-            if (prepara) prepara(q);
+            guardaFalha();
             throw;
         }
         widgets::Dialogs::message(QStringLiteral("Pesquisa cancelada. A lista continua como estava."),
                                   widgets::MsgType::Warning, widgets::Ok, tela);
         throw db::Abort();
+    } catch (const db::UsageError&) {
+        guardaFalha();
+        throw;
     }
     confereRowid(q);
 }

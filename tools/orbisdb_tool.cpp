@@ -70,8 +70,8 @@ const char* categoryName(db::ErrorCategory c)
     case ErrorCategory::Locked: return "locked";
     case ErrorCategory::Serialization: return "serialization failure";
     case ErrorCategory::ConnectionLost: return "connection lost";
+    case ErrorCategory::OutcomeUnknown: return "outcome unknown";
     case ErrorCategory::DiskFull: return "disk full";
-    case ErrorCategory::Usage: return "usage";
     case ErrorCategory::Syntax: return "syntax error";
     case ErrorCategory::NoSuchObject: return "no such object";
     case ErrorCategory::Permission: return "permission denied";
@@ -274,6 +274,9 @@ int main(int argc, char** argv)
             && (e.engineCode() == "08001" || e.engineCode() == "08004");
         std::cerr << "orbisdb: " << (neverConnected ? "cannot connect" : categoryName(e.category()))
                   << (e.engineCode().empty() ? "" : " [" + e.engineCode() + "]") << ": " << e.what() << '\n';
+        return 1;
+    } catch (const db::UsageError& e) {
+        std::cerr << "orbisdb: usage: " << e.what() << '\n';
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "orbisdb: " << e.what() << '\n';

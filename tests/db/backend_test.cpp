@@ -121,8 +121,7 @@ std::string usageMessage(const std::function<void()>& f)
 {
     try {
         f();
-    } catch (const db::DatabaseError& e) {
-        EXPECT_EQ(e.category(), db::ErrorCategory::Usage) << e.what();
+    } catch (const db::UsageError& e) {
         return e.what();
     }
     ADD_FAILURE() << "not refused";

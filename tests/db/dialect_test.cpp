@@ -62,9 +62,14 @@ std::string describe(std::string_view text)
 }
 
 struct Expected {
+    Expected(std::string s, std::vector<std::string> p, bool r, std::vector<db::Value> v = {})
+        : sql(std::move(s)), params(std::move(p)), returnsRows(r), values(std::move(v))
+    {
+    }
     std::string sql;
     std::vector<std::string> params;
     bool returnsRows;
+    std::vector<db::Value> values; // bound by the translation itself
 };
 
 struct Case {
@@ -83,6 +88,7 @@ void check(const std::vector<Case>& cases, Dialect d)
             EXPECT_EQ(got[i].sql, c.expected[i].sql);
             EXPECT_EQ(got[i].params, c.expected[i].params);
             EXPECT_EQ(got[i].returnsRows, c.expected[i].returnsRows);
+            EXPECT_EQ(got[i].values, c.expected[i].values);
         }
     }
 }
@@ -257,7 +263,7 @@ std::vector<Case> moduleStatementsSqlite()
          "delete orbis.orbis_session where name like '*BDE*%'\r\n",
          {{"DELETE FROM ORBIS__ORBIS_SESSION WHERE NAME LIKE '*BDE*%'", {}, false}}},
         {"role", "SET ROLE ORBIS_USER IDENTIFIED BY Pa55word\r\n",
-         {{"SELECT ORA_SET_ROLE('ORBIS_USER', 'Pa55word')", {}, false}}},
+         {{"SELECT ORA_SET_ROLE(?, ?)", {}, false, {db::Value("ORBIS_USER"), db::Value("Pa55word")}}}},
         {"national settings block", "BEGIN ORBIS.SET_NLS_PARAMETERS; END;\r\n",
          {{"SELECT ORBIS__SET_NLS_PARAMETERS()", {}, false}}},
         {"current company block", "BEGIN ORBIS.PKG_ORBIS.SET_EMPRESA(:empresa); END;\r\n",
@@ -448,16 +454,19 @@ TEST(DialectSqlite, BlocksBecomeTheirStatements)
     }, Dialect::Sqlite);
 }
 
-TEST(DialectSqlite, SetRoleTakesThePasswordAsALiteral)
+// Role and password are bound, never written into the statement: its text is what an error
+// carries and what a log of statements keeps.
+TEST(DialectSqlite, SetRoleBindsRoleAndPassword)
 {
     check({
         {"quoted role and password keep their case",
          "SET ROLE \"Role\" IDENTIFIED BY \"Se\"\"cret\"",
-         {{"SELECT ORA_SET_ROLE('Role', 'Se\"cret')", {}, false}}},
-        {"password that is not one word; quotes doubled",
+         {{"SELECT ORA_SET_ROLE(?, ?)", {}, false, {db::Value("Role"), db::Value("Se\"cret")}}}},
+        {"password that is not one word, with a quote",
          "set role orbis_user identified by p@ss'w0rd!",
-         {{"SELECT ORA_SET_ROLE('ORBIS_USER', 'p@ss''w0rd!')", {}, false}}},
-        {"no password", "SET ROLE orbis_user", {{"SELECT ORA_SET_ROLE('ORBIS_USER', NULL)", {}, false}}},
+         {{"SELECT ORA_SET_ROLE(?, ?)", {}, false, {db::Value("ORBIS_USER"), db::Value("p@ss'w0rd!")}}}},
+        {"no password", "SET ROLE orbis_user",
+         {{"SELECT ORA_SET_ROLE(?, ?)", {}, false, {db::Value("ORBIS_USER"), db::Value()}}}},
     }, Dialect::Sqlite);
 }
 
@@ -499,7 +508,8 @@ TEST(DialectPostgres, ModuleStatements)
         {"blocks", "BEGIN ORBIS.SET_NLS_PARAMETERS; ORBIS.PKG_ORBIS.SET_EMPRESA(:empresa); END;",
          {{"SELECT ORBIS.SET_NLS_PARAMETERS()", {}, false},
           {"SELECT orbis.pkg_orbis__set_empresa($1)", {"empresa"}, false}}},
-        {"role", "SET ROLE ORBIS_USER IDENTIFIED BY Pa55", {{"SELECT ora_set_role('ORBIS_USER', 'Pa55')", {}, false}}},
+        {"role", "SET ROLE ORBIS_USER IDENTIFIED BY Pa55",
+         {{"SELECT ora_set_role($1, $2)", {}, false, {db::Value("ORBIS_USER"), db::Value("Pa55")}}}},
         {"functions, literals, concatenation, placeholders by occurrence",
          "select substr(a,1) || '' || :p, instr(a,'b'), to_char(d), to_date(:p), trunc(d), upper(a) "
          "from t where x = :p minus select 1, 2, 3, 4, 5, 6 from dual",
@@ -722,8 +732,7 @@ TEST(DialectRefusal, NulIsRefusedBeforeAnyEngineSeesTheText)
         try {
             translate(text, d);
             ADD_FAILURE() << "translated";
-        } catch (const db::DatabaseError& e) {
-            EXPECT_EQ(e.category(), db::ErrorCategory::Usage);
+        } catch (const db::UsageError& e) {
             EXPECT_NE(std::string(e.what()).find("NUL"), std::string::npos) << e.what();
         }
     }

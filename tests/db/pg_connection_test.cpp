@@ -268,8 +268,7 @@ TEST_F(PgConnectionTest, NulInStatementOrTextParameterIsRefusedBeforeTheServer)
         try {
             attempt();
             ADD_FAILURE() << "no error";
-        } catch (const db::DatabaseError& e) {
-            EXPECT_EQ(e.category(), ErrorCategory::Usage) << e.what();
+        } catch (const db::UsageError& e) {
             EXPECT_NE(std::string(e.what()).find("NUL"), std::string::npos) << e.what();
         }
     }

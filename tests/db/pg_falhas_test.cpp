@@ -240,10 +240,10 @@ TEST_F(PgFalhas, FalhaNaGravacaoNaoPerdeNadaENaoDuplica)
         {"processo encerrado durante a escrita", {30, 0}, [](Balcao&, Encerra& e) { e.quandoDormir(); },
          ErrorCategory::ConnectionLost, "", "", true},
         {"processo encerrado entre a escrita e o COMMIT", {0, 0},
-         [](Balcao& b, Encerra& e) { b.antesDoCommit = [&e] { e.agora(); }; }, ErrorCategory::ConnectionLost, "08007",
+         [](Balcao& b, Encerra& e) { b.antesDoCommit = [&e] { e.agora(); }; }, ErrorCategory::OutcomeUnknown, "08007",
          "", true},
         {"processo encerrado durante o COMMIT", {0, 30}, [](Balcao&, Encerra& e) { e.quandoDormir(); },
-         ErrorCategory::ConnectionLost, "08007", "", true},
+         ErrorCategory::OutcomeUnknown, "08007", "", true},
         // Code in the transaction that swallowed the error of the statement that found the
         // session gone: the save must not take the lost work for saved.
         {"sessão perdida sem aviso antes do COMMIT", {0, 0},

@@ -139,7 +139,7 @@ TEST_F(PgServerObjectsTest, RoleIsEnabledOnlyWithItsPassword)
     const std::string wrong = "WRONG" + rolePassword.substr(5);
     try {
         for (const auto& st : db::sql::translate("SET ROLE ORBIS_USER IDENTIFIED BY " + wrong, db::Dialect::Postgres))
-            c->execute(st.sql, {});
+            c->execute(st.sql, st.values);
         ADD_FAILURE() << "a wrong role password was accepted";
     } catch (const db::DatabaseError& e) {
         EXPECT_EQ(e.category(), ErrorCategory::Permission) << e.what();
@@ -149,7 +149,7 @@ TEST_F(PgServerObjectsTest, RoleIsEnabledOnlyWithItsPassword)
     EXPECT_EQ(one(*c, "SELECT current_user::text"), Value("admin"));
 
     for (const auto& st : db::sql::translate("SET ROLE ORBIS_USER IDENTIFIED BY " + rolePassword, db::Dialect::Postgres))
-        c->execute(st.sql, {});
+        c->execute(st.sql, st.values);
     EXPECT_EQ(one(*c, "SELECT current_user::text"), Value("orbis_user"));
 
     // What is stored is a salted hash: the same password twice gives two different texts.

@@ -260,8 +260,8 @@ TEST(DatabaseComponent, AttachRefusesForeignHandlesAndNeverClosesTheHost)
     d.afterConnect = [&](Database&) { ++afterConnect; };
 
     int notAConnection = 42;
-    EXPECT_THROW(d.attach(&notAConnection), DatabaseError);
-    EXPECT_THROW(d.attach(nullptr), DatabaseError);
+    EXPECT_THROW(d.attach(&notAConnection), UsageError);
+    EXPECT_THROW(d.attach(nullptr), UsageError);
     EXPECT_EQ(d.state(), Database::State::Closed);
 
     d.attach(host.get());
@@ -294,7 +294,7 @@ TEST(DatabaseComponent, OwnConnectionFromParametersRunsAfterConnect)
     q.open();
     EXPECT_EQ(d.state(), Database::State::OwnConnection);
     EXPECT_EQ(afterConnect, 1);
-    EXPECT_THROW(d.setParams({}), DatabaseError) << "parameters change only while closed";
+    EXPECT_THROW(d.setParams({}), UsageError) << "parameters change only while closed";
     d.close();
     EXPECT_EQ(d.state(), Database::State::Closed);
 }
@@ -305,7 +305,7 @@ TEST(DatabaseComponent, TransactionsCommitAndRollBack)
     EXPECT_FALSE(t.database.inTransaction());
     t.database.startTransaction();
     EXPECT_TRUE(t.database.inTransaction());
-    EXPECT_THROW(t.database.startTransaction(), DatabaseError);
+    EXPECT_THROW(t.database.startTransaction(), UsageError);
     t.exec("INSERT INTO ORBIS_MAT.T_TESTE (ID, NOME) VALUES (1, 'a')");
     t.database.rollback();
     EXPECT_EQ(t.count(), 0);

@@ -14,6 +14,7 @@ using namespace db;
 using testsupport::DemoDb;
 
 using testsupport::errorOf;
+using testsupport::usageErrorOf;
 
 namespace {
 
@@ -247,8 +248,7 @@ TEST(SqliteBackend, NulInStatementOrTextParameterIsRefusedBeforeTheEngine)
              [&] { c->execute("UPDATE T_NUL SET X = ? WHERE ID = 1", {Value(std::string("O\0x", 3))}); },
              [&] { c->query("SELECT ID FROM T_NUL WHERE X = ?", {Value(std::string("I\0", 2))}); },
          }) {
-        const auto e = errorOf(attempt);
-        EXPECT_EQ(e.category(), ErrorCategory::Usage);
+        const auto e = usageErrorOf(attempt);
         EXPECT_NE(std::string(e.what()).find("NUL"), std::string::npos) << e.what();
     }
     EXPECT_EQ(scalar(*c, "SELECT GROUP_CONCAT(X, ',') FROM (SELECT X FROM T_NUL ORDER BY ID)").asString(), "I,A");

@@ -82,7 +82,7 @@ TEST(ScopeGuards, KeepWhatIsFinishedAndUndoTheRest)
              t.commit();
              EXPECT_FALSE(t.open());
              // A unit ends once.
-             EXPECT_EQ(errorOf([&] { t.commit(); }).category(), ErrorCategory::Usage);
+             usageErrorOf([&] { t.commit(); });
          },
          false, {1}},
         {"a scope left without commit rolls back", false,
@@ -175,8 +175,12 @@ TEST(ScopeGuards, KeepWhatIsFinishedAndUndoTheRest)
              Savepoint sp(*s.c, "sp");
              s.put(1);
              s.c->rollback();
-             // What the savepoint's guard is about to do fails for real.
-             errorOf([&] { s.c->rollbackToSavepoint("sp"); });
+             // What the savepoint's guard is about to do fails for real: the embedded engine
+             // says it has no such savepoint, the server's session refuses the call itself.
+             if (s.c->dialect() == db::Dialect::Postgres)
+                 usageErrorOf([&] { s.c->rollbackToSavepoint("sp"); });
+             else
+                 errorOf([&] { s.c->rollbackToSavepoint("sp"); });
              throw WorkFailed();
          },
          true, {}},
@@ -197,7 +201,8 @@ TEST(ScopeGuards, KeepWhatIsFinishedAndUndoTheRest)
              Transaction t(*s.c);
              s.put(1);
              s.kill();
-             EXPECT_EQ(errorOf([&] { t.commit(); }).category(), ErrorCategory::ConnectionLost);
+             // COMMIT went out and no answer came: from here it may have landed or not.
+             EXPECT_EQ(errorOf([&] { t.commit(); }).category(), ErrorCategory::OutcomeUnknown);
              EXPECT_TRUE(t.open());
          },
          false, {}},

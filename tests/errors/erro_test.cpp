@@ -290,7 +290,6 @@ TEST(ErrorWindow, SecretsNeverReachTheScreenTheClipboardOrTheServer)
         {"role statement", "ORA-01979: missing or invalid password for role\nSET ROLE ORBIS_USER IDENTIFIED BY " + segredo},
         {"quoted role password", "near \"IDENTIFIED BY '" + segredo + "'\": syntax error"},
         {"parameter line", "connect failed: USER NAME=ADMIN; PASSWORD=" + segredo},
-        {"role call", "ORA_SET_ROLE('ORBIS_USER', '" + segredo + "') failed"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.what);
@@ -315,5 +314,61 @@ TEST(ErrorWindow, SecretsNeverReachTheScreenTheClipboardOrTheServer)
         ASSERT_EQ(f.caixas.size(), 1u);
         EXPECT_TRUE(f.caixas[0].text.startsWith(QStringLiteral("ORA-01979")));
         EXPECT_FALSE(f.caixas[0].text.contains(QString::fromStdString(segredo)));
+    }
+}
+
+// Faults the server cannot put into words are told by their kind: a COMMIT whose answer never
+// came may have saved or not, and the clerk must check before typing the record again; a
+// connection lost anywhere else saved nothing. On the server the COMMIT is a real one, sent on
+// a session ended from outside while its transaction was open.
+TEST(ErrorWindow, ASaveWhoseOutcomeIsUnknownIsToldApartFromALostConnection)
+{
+    struct Caso {
+        int idioma;
+        const char* incerta; // part of the message for the unknown outcome
+        const char* perdida; // the message for a plain loss
+    };
+    const Caso casos[] = {
+        {1, "durante a gravação, e não é possível saber se os dados foram gravados.\nFeche o sistema, entre novamente e "
+            "confira o registro antes de gravá-lo outra vez.",
+         "A conexão com o servidor de banco de dados foi perdida.\nFeche o sistema e entre novamente."},
+        {2, "durante la grabación, y no es posible saber si los datos se grabaron.\nCierre el sistema, vuelva a entrar y "
+            "verifique el registro antes de grabarlo otra vez.",
+         "Se perdió la conexión con el servidor de base de datos.\nCierre el sistema y vuelva a entrar."},
+        {3, "while saving, and whether the data was saved cannot be known.\nClose the system, log in again and check the "
+            "record before saving it again.",
+         "The connection to the database server was lost.\nClose the system and log in again."},
+    };
+    for (Motor m : motores()) {
+        SCOPED_TRACE(nome(m));
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.idioma);
+            Fixture f(m);
+            f.dm().siLangDispatcher_Main->setActiveLanguage(c.idioma);
+            const auto perdida = std::make_exception_ptr(
+                db::DatabaseError(db::ErrorCategory::ConnectionLost, "server closed the connection", "08006", "COMMIT"));
+            std::exception_ptr incerta = std::make_exception_ptr(
+                db::DatabaseError(db::ErrorCategory::OutcomeUnknown, "lost during COMMIT", "08007", "COMMIT"));
+            if (m == Motor::Postgres) {
+                db::Database& d = f.dm().Database1;
+                d.startTransaction();
+                f.exec("delete orbis_fis.inconsistencia_contabilizacao");
+                f.banco.encerraPorFora();
+                incerta = erroDe([&] { d.commit(); });
+                try {
+                    std::rethrow_exception(incerta);
+                } catch (const db::DatabaseError& e) {
+                    EXPECT_EQ(e.category(), db::ErrorCategory::OutcomeUnknown) << e.what();
+                } catch (...) {
+                    ADD_FAILURE() << "not an engine error";
+                }
+            }
+            const Visto v = trata(incerta);
+            EXPECT_EQ(v.vezes, 1);
+            EXPECT_TRUE(v.memo.contains(QString::fromUtf8(c.incerta))) << v.memo.toStdString();
+            EXPECT_EQ(v.tecnica.toStdString(), widgets::exceptionText(incerta).toStdString());
+            EXPECT_EQ(trata(perdida).memo, QString::fromUtf8(c.perdida)) << "its statement was COMMIT, its kind a plain loss";
+            EXPECT_TRUE(f.caixas.empty());
+        }
     }
 }

@@ -58,6 +58,8 @@ public:
     db::Connection& conn() { return *conn_; }
     // Ends the session as a lost connection would, keeping the object.
     void encerraSessao() { conn_->execute("SELECT pg_terminate_backend(pg_backend_pid())", {}); }
+    // Ends it from another session, unknown to this one until its next statement.
+    void encerraPorFora() { engine_->endSession(*conn_); }
 
 private:
     Motor motor_;

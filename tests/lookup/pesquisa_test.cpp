@@ -659,7 +659,7 @@ TEST(PesquisaGlobal, InstrucaoRecusadaPeloBanco)
             });
             EXPECT_THROW(Sessao::p2().Open(ruim, 1, 1, 1, pgWordSearch), db::DatabaseError);
             EXPECT_THROW(Sessao::p5().Open(ruim, 1, 1, 1, pgWordSearch, {}), db::DatabaseError);
-            EXPECT_THROW(Sessao::p2().Open(QString::fromStdString(kTabela), 4, 1, 1, pgWordSearch), db::DatabaseError);
+            EXPECT_THROW(Sessao::p2().Open(QString::fromStdString(kTabela), 4, 1, 1, pgWordSearch), db::UsageError);
             QTest::qWait(50);
             EXPECT_FALSE(mostrou);
         }

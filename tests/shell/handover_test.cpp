@@ -88,7 +88,7 @@ TEST(Handover, ForeignHandleIsRefusedAndNothingIsConsumed)
     f.writeRows({{"*BDE*LANGUAGE", "2", 1}});
     f.dm().siLangDispatcher_Main->setActiveLanguage(3);
     int bogus = 0;
-    EXPECT_THROW(shell::dbSync(&bogus), db::DatabaseError);
+    EXPECT_THROW(shell::dbSync(&bogus), db::UsageError);
     EXPECT_EQ(f.dm().Database1.state(), db::Database::State::Closed);
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM ORBIS__ORBIS_SESSION"), 1);
     EXPECT_EQ(f.dm().siLangDispatcher_Main->activeLanguage(), 3);

@@ -171,11 +171,13 @@ inline Rows oracleRows(db::Connection& c, const std::string& oracleText, const s
 {
     Rows rows;
     for (const auto& st : db::sql::translate(oracleText, c.dialect())) {
+        std::vector<db::Value> values = params;
+        values.insert(values.end(), st.values.begin(), st.values.end());
         if (!st.returnsRows) {
-            c.execute(st.sql, params);
+            c.execute(st.sql, values);
             continue;
         }
-        auto cur = c.query(st.sql, params);
+        auto cur = c.query(st.sql, values);
         std::vector<db::Value> r;
         while (cur->fetch(r)) rows.push_back(r);
     }

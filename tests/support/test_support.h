@@ -18,17 +18,28 @@
 
 namespace testsupport {
 
-// The engine error a call raises; a call that raises none fails the test.
-inline db::DatabaseError errorOf(const std::function<void()>& f)
+// The error of type E a call raises; a call that raises none fails the test, and one that
+// raises another kind lets it through to the test.
+template <class E>
+E raisedBy(const std::function<void()>& f, E none)
 {
     try {
         f();
-    } catch (const db::DatabaseError& e) {
+    } catch (const E& e) {
         return e;
     }
     ADD_FAILURE() << "no error";
-    return db::DatabaseError(db::ErrorCategory::Generic, "none");
+    return none;
 }
+
+// The engine error a call raises.
+inline db::DatabaseError errorOf(const std::function<void()>& f)
+{
+    return raisedBy(f, db::DatabaseError(db::ErrorCategory::Generic, "none"));
+}
+
+// The misuse a call is refused as.
+inline db::UsageError usageErrorOf(const std::function<void()>& f) { return raisedBy(f, db::UsageError("none")); }
 
 inline std::filesystem::path tempDir()
 {

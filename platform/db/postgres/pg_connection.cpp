@@ -8,7 +8,6 @@
 #include "postgres/pg_calls.h"
 #include "postgres/pg_cursor.h"
 #include "postgres/pg_errors.h"
-#include "role_call.h"
 #include "text_util.h"
 
 #include <algorithm>
@@ -68,16 +67,6 @@ std::string readableName(const std::string& spelled)
 {
     const std::string canonical = sql::canonicalFunctionName(spelled);
     return canonical.empty() ? spelled : canonical;
-}
-
-// The role password travels as a parameter, never in the statement text (role_call.h).
-bool rolePasswordAsParameters(const std::string& sql, std::string& outSql, std::vector<Value>& outParams)
-{
-    auto call = detail::parseRoleCall(sql);
-    if (!call) return false;
-    outSql = "SELECT ora_set_role($1, $2)";
-    outParams = {std::move(call->role), std::move(call->password)};
-    return true;
 }
 
 } // namespace
@@ -282,27 +271,20 @@ std::unique_ptr<Cursor> PgConnection::query(const std::string& sql, const std::v
                                 "42501", sql);
         return openCursor(this, nextCursorName(), sql, params, options);
     }
-    std::string text = sql;
-    std::vector<Value> values = params;
-    if (params.empty()) rolePasswordAsParameters(sql, text, values);
     QueryOptions trusted;
     trusted.firstRows = options.firstRows;
-    return openCursor(this, nextCursorName(), std::move(text), std::move(values), trusted);
+    return openCursor(this, nextCursorName(), sql, params, trusted);
 }
 
 std::int64_t PgConnection::execute(const std::string& sql, const std::vector<Value>& params)
 {
     ::db::detail::refuseNul(sql, params);
-    std::string text = sql;
-    std::vector<Value> values;
-    const bool rewritten = params.empty() && rolePasswordAsParameters(sql, text, values);
-    const std::vector<Value>& bound = rewritten ? values : params;
     Result r;
     try {
-        r = atomically([&] { return run(text, bound); });
+        r = atomically([&] { return run(sql, params); });
     } catch (const DatabaseError& e) {
         if (e.engineCode() != kIndeterminateType) throw;
-        r = atomically([&] { return run(text, bound, true); });
+        r = atomically([&] { return run(sql, params, true); });
     }
     // Rows a SELECT returns are not rows it changed.
     if (std::strncmp(PQcmdStatus(r.get()), "SELECT", 6) == 0) return 0;

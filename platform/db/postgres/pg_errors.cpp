@@ -73,7 +73,7 @@ DatabaseError commitOutcomeUnknown(const DatabaseError& e)
 {
     // The COMMIT went out and its answer never came: the server may have committed or
     // not, and the session that could tell is gone (SQLSTATE 08007 says exactly this).
-    return DatabaseError(ErrorCategory::ConnectionLost,
+    return DatabaseError(ErrorCategory::OutcomeUnknown,
                          std::string("The connection to the PostgreSQL server was lost during COMMIT: whether the "
                                      "transaction was committed is unknown\n")
                              + e.what(),

@@ -3,7 +3,6 @@
 #include "db/backend.h"
 #include "translation_policy.h"
 #include "db/filter_policy.h"
-#include "role_call.h"
 #include "sqlite/password_hash.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_error.h"
@@ -302,7 +301,7 @@ sqlite3_stmt* SqliteConnection::prepare(const std::string& sql)
         sqlite3_finalize(extra);
         if (more) {
             sqlite3_finalize(stmt);
-            throw DatabaseError(ErrorCategory::Usage, "Only one statement may be run at a time", {}, sql);
+            throw UsageError("Only one statement may be run at a time", sql);
         }
     }
     return stmt;
@@ -323,10 +322,9 @@ void SqliteConnection::bindAll(sqlite3_stmt* stmt, const std::vector<Value>& par
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != static_cast<int>(params.size()))
-        throw DatabaseError(ErrorCategory::Usage,
-                            "The statement takes " + std::to_string(expected) + " values, "
-                                + std::to_string(params.size()) + " given",
-                            {}, sql);
+        throw UsageError("The statement takes " + std::to_string(expected) + " values, " + std::to_string(params.size())
+                             + " given",
+                         sql);
     for (int i = 0; i < expected; ++i) {
         const Value& v = params[static_cast<std::size_t>(i)];
         int rc = SQLITE_OK;
@@ -378,17 +376,6 @@ std::int64_t SqliteConnection::run(const std::string& sql, const std::vector<Val
 
 namespace {
 
-// The role password is bound, never part of the statement text (role_call.h): the text is
-// what an error carries and what the statement cache keeps.
-bool rolePasswordAsParameters(const std::string& sql, std::string& outSql, std::vector<Value>& outParams)
-{
-    auto call = detail::parseRoleCall(sql);
-    if (!call) return false;
-    outSql = "SELECT ORA_SET_ROLE(?, ?)";
-    outParams = {std::move(call->role), std::move(call->password)};
-    return true;
-}
-
 // A sorted statement's first page is asked for on its own, under a LIMIT: the engine then
 // keeps only the top rows while it reads (a top-N sort) instead of sorting the whole result
 // before the first row. Only for a plain query that sorts; one that draws from a sequence
@@ -435,12 +422,19 @@ std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const st
         sqlite3_stmt* stmt = nullptr;
         {
             UntrustedScope scope(*this, options.timeLimit);
+            // What the authorizer refused is the reason, whatever the preparation then said:
+            // the engine's error, or ours for a second statement it would not prepare.
+            const auto refusal = [&](const std::string& engineCode) {
+                return DatabaseError(ErrorCategory::Permission, "A filter may not use " + refused_ + ": it may only read",
+                                     engineCode, sql);
+            };
             try {
                 stmt = prepare(sql);
             } catch (const DatabaseError& e) {
-                if (!refused_.empty())
-                    throw DatabaseError(ErrorCategory::Permission,
-                                        "A filter may not use " + refused_ + ": it may only read", e.engineCode(), sql);
+                if (!refused_.empty()) throw refusal(e.engineCode());
+                throw;
+            } catch (const UsageError&) {
+                if (!refused_.empty()) throw refusal({});
                 throw;
             }
         }
@@ -467,30 +461,33 @@ std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql, const st
                 // The whole statement serves alone.
                 sqlite3_finalize(page.stmt);
                 page.stmt = nullptr;
+            } catch (const UsageError&) {
+                // Nor can the first page be had when its text takes other values.
+                sqlite3_finalize(page.stmt);
+                page.stmt = nullptr;
             }
         }
         return std::make_unique<SqliteCursor>(this, sql, stmt, options.timeLimit, std::move(page));
     }
-    std::string text = sql;
-    std::vector<Value> values = params;
-    if (params.empty()) rolePasswordAsParameters(sql, text, values);
-    Lease lease(this, text, false);
-    bindAll(lease.stmt, values, text);
+    Lease lease(this, sql, false);
+    bindAll(lease.stmt, params, sql);
     SqliteCursor::FirstPage page;
-    if (const std::string pageSql = firstPageText(text, lease.stmt, options); !pageSql.empty()) {
+    if (const std::string pageSql = firstPageText(sql, lease.stmt, options); !pageSql.empty()) {
         try {
             Lease first(this, pageSql, false);
             if (sameColumns(lease.stmt, first.stmt)) {
-                bindAll(first.stmt, values, pageSql);
+                bindAll(first.stmt, params, pageSql);
                 page.sql = pageSql;
                 page.rows = options.firstRows;
                 page.stmt = first.take();
             }
         } catch (const DatabaseError&) {
             // The whole statement serves alone.
+        } catch (const UsageError&) {
+            // Likewise when its text takes other values.
         }
     }
-    return std::make_unique<SqliteCursor>(this, text, lease.take(), std::move(page));
+    return std::make_unique<SqliteCursor>(this, sql, lease.take(), std::move(page));
 }
 
 SqliteConnection::UntrustedScope::UntrustedScope(SqliteConnection& c, std::chrono::milliseconds limit) : c_(c)
@@ -571,9 +568,6 @@ int SqliteConnection::progress(void* self)
 std::int64_t SqliteConnection::execute(const std::string& sql, const std::vector<Value>& params)
 {
     ::db::detail::refuseNul(sql, params);
-    std::string text;
-    std::vector<Value> values;
-    if (params.empty() && rolePasswordAsParameters(sql, text, values)) return run(text, values, false);
     return run(sql, params, false);
 }
 
@@ -630,6 +624,7 @@ void SqliteConnection::begin()
 {
     if (inTransaction()) usageError("A transaction is already active on this connection");
     parkReaders();
+    committingSavepoint_.clear();
     exec("BEGIN IMMEDIATE");
 }
 
@@ -638,16 +633,37 @@ void SqliteConnection::parkReaders()
     for (SqliteCursor* c : cursors_) c->park();
 }
 
+// A COMMIT the engine refuses (a deferred constraint, a lock) saved nothing. One that fails
+// writing the file may have saved: in WAL mode the commit frame can be in the log before the
+// sync that failed, and whoever opens the file next replays it. Only a failed write or sync
+// makes the outcome unknown; the file itself may still be fine. The same holds for the release
+// of a savepoint that began the transaction, which commits it.
+void SqliteConnection::committing(const std::string& sql)
+{
+    committingSavepoint_.clear();
+    try {
+        exec(sql);
+    } catch (const DatabaseError& e) {
+        if ((codeOf(e) & 0xff) != SQLITE_IOERR) throw;
+        throw DatabaseError(ErrorCategory::OutcomeUnknown,
+                            "The database file could not be written while the transaction was committed: whether it "
+                            "was committed is unknown\n"
+                                + std::string(e.what()),
+                            e.engineCode(), sql);
+    }
+}
+
 void SqliteConnection::commit()
 {
     if (!inTransaction()) usageError("No transaction is active on this connection");
-    exec("COMMIT");
+    committing("COMMIT");
 }
 
 void SqliteConnection::rollback()
 {
     // The engine itself ends a transaction on some errors (a full disk, for one); rolling back
     // afterwards is then nothing to do, not a second error.
+    committingSavepoint_.clear();
     if (!inTransaction()) return;
     exec("ROLLBACK");
 }
@@ -657,13 +673,19 @@ bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(db_
 void SqliteConnection::savepoint(const std::string& name)
 {
     checkSavepointName(name);
-    if (!inTransaction()) parkReaders();
+    const bool begins = !inTransaction();
+    if (begins) parkReaders();
     exec("SAVEPOINT \"" + name + "\"");
+    if (begins) committingSavepoint_ = name;
 }
 
 void SqliteConnection::releaseSavepoint(const std::string& name)
 {
     checkSavepointName(name);
+    // Names are compared without case, as the engine does. An inner savepoint of the same
+    // name released first is taken for the committing one: only ever toward "unknown".
+    if (!committingSavepoint_.empty() && text::iequals(name, committingSavepoint_))
+        return committing("RELEASE SAVEPOINT \"" + name + "\"");
     exec("RELEASE SAVEPOINT \"" + name + "\"");
 }
 

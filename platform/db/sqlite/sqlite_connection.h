@@ -127,11 +127,16 @@ private:
     // Before a write outside a transaction: open readers let their snapshots go (see
     // SqliteCursor::park).
     void parkReaders();
+    // Runs the statement that commits the transaction (COMMIT, or the release of the
+    // savepoint that began it).
+    void committing(const std::string& sql);
 
     sqlite3* db_;
     std::string path_;
     OpenMode mode_;
     bool readOnly_ = false;
+    // The savepoint that began the transaction, whose release commits it; empty otherwise.
+    std::string committingSavepoint_;
     SequenceStore sequences_;
     std::map<std::string, std::int64_t> currvals_;
     int internalDepth_ = 0;   // > 0 while the engine runs its own statements

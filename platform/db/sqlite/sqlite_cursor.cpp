@@ -345,7 +345,7 @@ Value readColumn(sqlite3_stmt* stmt, int i, FieldType t)
 
 bool SqliteCursor::fetchPacked(std::string& packed)
 {
-    if (!conn_) throw DatabaseError(ErrorCategory::Usage, "The connection of this result was closed", {}, sql_);
+    if (!conn_) throw UsageError("The connection of this result was closed", sql_);
     if (!pending_) {
         if (!stmt_) return false;
         pending_ = step();
@@ -404,7 +404,7 @@ void SqliteCursor::packCurrent(std::string& packed) const
 
 bool SqliteCursor::fetch(std::vector<Value>& row)
 {
-    if (!conn_) throw DatabaseError(ErrorCategory::Usage, "The connection of this result was closed", {}, sql_);
+    if (!conn_) throw UsageError("The connection of this result was closed", sql_);
     if (!pending_) {
         if (!stmt_) return false;
         pending_ = step();

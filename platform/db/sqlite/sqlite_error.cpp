@@ -63,9 +63,6 @@ ErrorCategory categoryFor(int code, const char* message)
     case SQLITE_AUTH:
     case SQLITE_PERM:
         return ErrorCategory::Permission;
-    case SQLITE_MISUSE:
-    case SQLITE_RANGE:
-        return ErrorCategory::Usage;
     default:
         // Syntax errors and unknown tables, columns or functions all come as plain
         // SQLITE_ERROR; we do not guess from the text.
@@ -75,6 +72,10 @@ ErrorCategory categoryFor(int code, const char* message)
 
 void throwError(int code, const std::string& message, const std::string& sql)
 {
+    // The engine's word that it was called wrongly (a finished statement stepped, a
+    // placeholder number it lacks): a fault of ours, not of the database.
+    if ((code & 0xff) == SQLITE_MISUSE || (code & 0xff) == SQLITE_RANGE)
+        throw UsageError(message + " (SQLite code " + std::to_string(code) + ")", sql);
     throw DatabaseError(categoryFor(code, message.c_str()), message, std::to_string(code), sql);
 }
 

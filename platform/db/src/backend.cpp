@@ -31,8 +31,8 @@ void registerBackend(const Backend& backend)
     std::lock_guard lock(registryMutex());
     for (const Backend* b : registry())
         if (b->dialect() == backend.dialect())
-            throw DatabaseError(ErrorCategory::Usage, "A database backend for " + b->name()
-                                    + " is registered already; " + backend.name() + " cannot take its place");
+            throw UsageError("A database backend for " + b->name() + " is registered already; " + backend.name()
+                             + " cannot take its place");
     registry().push_back(&backend);
 }
 
@@ -50,10 +50,9 @@ const Backend& backendFor(Dialect dialect)
             if (b->dialect() == dialect) return *b;
     }
     if (dialect == Dialect::Oracle)
-        throw DatabaseError(ErrorCategory::Usage,
-                            "Oracle is the language of the module's statements, not an engine this library connects to");
-    throw DatabaseError(ErrorCategory::Usage, "No database backend is registered for engine number " + engineNumber(dialect)
-                                                  + ": it cannot be connected to nor have statements written for it");
+        throw UsageError("Oracle is the language of the module's statements, not an engine this library connects to");
+    throw UsageError("No database backend is registered for engine number " + engineNumber(dialect)
+                     + ": it cannot be connected to nor have statements written for it");
 }
 
 const Backend& backendAddressedBy(const std::string& serverName)
@@ -64,7 +63,7 @@ const Backend& backendAddressedBy(const std::string& serverName)
     for (auto b = all.rbegin(); b != all.rend(); ++b)
         if ((*b)->accepts(serverName)) return **b;
     // The name is not repeated: a connection string may hold a password.
-    throw DatabaseError(ErrorCategory::Usage, "No database backend takes this server name");
+    throw UsageError("No database backend takes this server name");
 }
 
 const Backend& backendOf(const Connection& c) { return backendFor(c.dialect()); }

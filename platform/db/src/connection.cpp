@@ -67,7 +67,7 @@ Connection::~Connection() { Session::unregisterConnection(this); }
 std::unique_ptr<Connection> openConnection(const ConnectParams& params)
 {
     if (params.serverName.empty())
-        throw DatabaseError(ErrorCategory::Usage, "No database server named (SERVER NAME is empty)");
+        throw UsageError("No database server named (SERVER NAME is empty)");
     return backendAddressedBy(params.serverName).open(params);
 }
 
@@ -97,8 +97,7 @@ bool Session::owns(const void* handle)
 Connection* Session::fromHandle(const void* handle)
 {
     if (!owns(handle))
-        throw DatabaseError(ErrorCategory::Usage,
-                            "The connection handle does not belong to this process's database session");
+        throw UsageError("The connection handle does not belong to this process's database session");
     return const_cast<Connection*>(static_cast<const Connection*>(handle));
 }
 

@@ -290,7 +290,8 @@ private:
             }
         }
         TranslatedStatement st;
-        st.sql = "SELECT " + p_.setRoleFunction() + "(" + quoteLiteral(role) + ", " + (hasPassword ? quoteLiteral(password) : std::string("NULL")) + ")";
+        st.sql = "SELECT " + p_.setRoleFunction() + "(" + p_.placeholder(1) + ", " + p_.placeholder(2) + ")";
+        st.values = {Value(role), hasPassword ? Value(password) : Value()};
         st.returnsRows = false;
         return st;
     }
@@ -538,9 +539,8 @@ std::vector<TranslatedStatement> translate(std::string_view oracleText, Dialect 
 {
     const std::size_t nul = oracleText.find('\0');
     if (nul != std::string_view::npos)
-        throw DatabaseError(ErrorCategory::Usage,
-                            "The statement holds a NUL character at position " + std::to_string(nul + 1),
-                            {}, std::string(oracleText.substr(0, nul)));
+        throw UsageError("The statement holds a NUL character at position " + std::to_string(nul + 1),
+                         std::string(oracleText.substr(0, nul)));
     if (target == Dialect::Oracle) {
         // Passed on as it is: only its placeholders are read.
         const std::vector<Token> tokens = tokenize(oracleText);
@@ -570,9 +570,9 @@ std::vector<TranslatedStatement> translate(std::string_view oracleText, Dialect 
     const Backend& backend = backendFor(target);
     const TranslationPolicy* policy = backend.translation();
     if (!policy)
-        throw DatabaseError(ErrorCategory::Usage, "The module's statements have no translation for " + backend.name()
-                                                      + " yet; none of them is run there",
-                            {}, std::string(oracleText));
+        throw UsageError("The module's statements have no translation for " + backend.name()
+                             + " yet; none of them is run there",
+                         std::string(oracleText));
     Translator translator(oracleText, *policy);
     translator.refuseForeignText();
     return translator.run();

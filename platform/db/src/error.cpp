@@ -13,6 +13,12 @@ DatabaseError::DatabaseError(ErrorCategory category, std::string message, std::s
 
 const char* Abort::what() const noexcept { return "Operation aborted"; }
 
-void usageError(const std::string& message) { throw DatabaseError(ErrorCategory::Usage, message); }
+UsageError::UsageError(const std::string& message, std::string statement)
+    : std::logic_error(message)
+    , statement_(std::move(statement))
+{
+}
+
+void usageError(const std::string& message) { throw UsageError(message); }
 
 } // namespace db

@@ -276,6 +276,7 @@ Query::Opening Query::startOpen()
     if (stmts.size() != 1 || !stmts.front().returnsRows)
         usageError("The statement of " + name + " does not return rows");
     auto values = bindValues(stmts.front().params, nullptr, nullptr);
+    values.insert(values.end(), stmts.front().values.begin(), stmts.front().values.end());
     QueryOptions options;
     options.firstRows = pageSize;
     if (userText) {
@@ -403,6 +404,7 @@ void Query::execSql()
     rowsAffected_ = 0;
     for (const auto& st : sql::translate(sqlText(), conn.dialect())) {
         auto values = bindValues(st.params, nullptr, nullptr);
+        values.insert(values.end(), st.values.begin(), st.values.end());
         rowsAffected_ += conn.execute(st.sql, values);
     }
 }

@@ -47,13 +47,11 @@ inline std::string joinLinesCrLf(const std::vector<std::string>& lines)
 inline void refuseNul(const std::string& sql, const std::vector<Value>& params)
 {
     if (const auto at = sql.find('\0'); at != std::string::npos)
-        throw DatabaseError(ErrorCategory::Usage,
-                            "The statement holds a NUL character at position " + std::to_string(at + 1), {},
-                            sql.substr(0, at));
+        throw UsageError("The statement holds a NUL character at position " + std::to_string(at + 1),
+                         sql.substr(0, at));
     for (std::size_t i = 0; i < params.size(); ++i)
         if (params[i].kind() == Value::Kind::Text && params[i].asString().find('\0') != std::string::npos)
-            throw DatabaseError(ErrorCategory::Usage,
-                                "The text of parameter " + std::to_string(i + 1) + " holds a NUL character", {}, sql);
+            throw UsageError("The text of parameter " + std::to_string(i + 1) + " holds a NUL character", sql);
 }
 
 } // namespace db::detail

@@ -5,6 +5,7 @@
 
 #include "db/connection.h"
 #include "db/export.h"
+#include "db/value.h"
 
 #include <optional>
 #include <string>
@@ -61,12 +62,16 @@ struct TranslatedStatement {
     std::string sql;                 // in the target dialect, placeholders positional
     std::vector<std::string> params; // parameter name for each placeholder, in order
     bool returnsRows = false;        // a SELECT (or WITH ... SELECT)
+    // Values the translation binds itself, to the placeholders after those of params: what
+    // the Oracle text spelled in place (the role and password of SET ROLE) and must not stand
+    // in the statement text, where errors and logs would show it.
+    std::vector<Value> values;
 };
 
 // One Oracle statement or anonymous block becomes one or more statements of the target
 // engine (a block becomes the sequence of its statements). For Dialect::Oracle the text is
 // passed on unchanged apart from the placeholders. Text holding a NUL character is refused
-// (DatabaseError, Usage): the engines' C interfaces would cut the statement there. Text
+// (UsageError): the engines' C interfaces would cut the statement there. Text
 // holding what findForeignText finds is refused (DatabaseError, Syntax), so that every engine
 // reads the statement the way this tokenizer does.
 DB_EXPORT std::vector<TranslatedStatement> translate(std::string_view oracleText, Dialect target);

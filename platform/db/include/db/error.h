@@ -1,7 +1,10 @@
 #pragma once
-// One error type for everything the engine refuses. It keeps the engine's own code (the
-// SQLite extended result code, or the PostgreSQL SQLSTATE), the raw engine text and the
-// statement, and a category derived from the code (never from the message text).
+// What the engine throws, by kind of fault. DatabaseError is what a database refused or could
+// not do: it keeps the engine's own code (the SQLite extended result code, or the PostgreSQL
+// SQLSTATE), the raw engine text and the statement, and a category derived from the code
+// (never from the message text). UsageError is a fault of the code that calls the engine, and
+// is kept apart so that a handler of database faults (waiting out a lock, telling of a lost
+// connection) never takes a bug for one of them, nor the reverse.
 
 #include "db/export.h"
 
@@ -21,8 +24,11 @@ enum class ErrorCategory {
     Locked,            // another connection holds the lock and it did not come free in time
     Serialization,
     ConnectionLost,
+    // The connection was lost while COMMIT waited for its answer: the transaction may have
+    // been committed or not, and nothing left can tell which. Not a plain failure: typing the
+    // work again could save it twice.
+    OutcomeUnknown,
     DiskFull,
-    Usage,             // misuse of the engine's API (wrong state, unknown field, ...)
     Syntax,
     NoSuchObject,      // table, column, sequence or function that does not exist
     Permission,
@@ -52,6 +58,18 @@ private:
 class DB_EXPORT Abort : public std::exception {
 public:
     const char* what() const noexcept override;
+};
+
+// A misuse of the engine's API: a dataset in the wrong state, a field or parameter that does
+// not exist, a transaction already ended, a statement the engine cannot be handed (two at
+// once, a NUL inside). `statement`, when there is one, is the text it was about.
+class DB_EXPORT UsageError : public std::logic_error {
+public:
+    explicit UsageError(const std::string& message, std::string statement = {});
+    const std::string& statement() const noexcept { return statement_; }
+
+private:
+    std::string statement_;
 };
 
 [[noreturn]] DB_EXPORT void usageError(const std::string& message);
