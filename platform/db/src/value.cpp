@@ -303,7 +303,8 @@ double nowDayNumber()
     const std::time_t t = system_clock::to_time_t(now);
     std::tm lt{};
     localtime_r(&t, &lt);
-    const double frac = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 1000.0;
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    const double frac = static_cast<double>(ms) / 1000.0;
     return encodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec + frac);
 }
 

@@ -34,7 +34,7 @@ double TextStyle::width(const QString& text) const { return fm_.horizontalAdvanc
 bool TextStyle::fits(const QString& text, double w) const
 {
     // Most cells are short: no glyph is wider than the widest, so skip measuring them.
-    if (text.size() * maxCharWidth_ <= w) return true;
+    if (static_cast<double>(text.size()) * maxCharWidth_ <= w) return true;
     return width(text) <= w + 0.01;
 }
 
