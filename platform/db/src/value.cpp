@@ -270,9 +270,7 @@ bool dayNumberIsDate(double dayNumber)
 void decodeDateTime(double dayNumber, int& year, int& month, int& day, int& hour, int& minute, int& second)
 {
     // Outside that range the arithmetic below would overflow its integers.
-    if (std::isnan(dayNumber))
-        dayNumber = kFirstDay;
-    else if (dayNumber < kFirstDay)
+    if (std::isnan(dayNumber) || dayNumber < kFirstDay)
         dayNumber = kFirstDay;
     else if (dayNumber >= kEndDay)
         dayNumber = kEndDay - 1.0 / 86400.0;
