@@ -30,13 +30,15 @@ PY
 fi
 
 # Headers are ours when they are under the checkout but not in a build folder (moc output and
-# the generated bindings are not). The compile database is GCC's: clang does not know some of
-# its warning options, which is no finding.
+# the generated bindings are not). The compile database is GCC's, and the compiler's warnings
+# are the build's business: clang does not know some of GCC's options, and its -Wconversion
+# also means -Wsign-conversion, which -Werror would turn into errors here.
 folders='platform|framework|foundation|lookup|errors|nota_entrada|services|shell|host|database|tools|tests|bench|fuzz'
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 printf '%s\0' "${files[@]}" | xargs -0 -P2 -n1 clang-tidy -p "$build" --quiet \
-    --header-filter="^$root/($folders)/" --extra-arg=-Wno-unknown-warning-option >"$out" 2>/dev/null || true
+    --header-filter="^$root/($folders)/" --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-error \
+    >"$out" 2>/dev/null || true
 # clang-tidy prints the count of warnings it hid (those in system headers) on stderr, which is
 # dropped; what remains on stdout is ours.
 if grep -q ': warning: \|: error: ' "$out"; then
