@@ -91,7 +91,7 @@ Fixture& fixture(int rows)
         sqlite3_bind_int64(ins, 6, i % 977);
         sqlite3_step(ins);
         sqlite3_reset(ins);
-        payload += 8 + std::strlen(nome) + std::strlen(city) + 8 + 8 + 8;
+        payload += static_cast<double>(8 + std::strlen(nome) + std::strlen(city) + 8 + 8 + 8);
     }
     sqlite3_finalize(ins);
     sqlite3_exec(f.raw, "COMMIT; ANALYZE;", nullptr, nullptr, nullptr);

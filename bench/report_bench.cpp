@@ -39,7 +39,7 @@ double cpuNow()
 {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 double seconds(const std::function<void()>& work)
@@ -137,8 +137,8 @@ void BM_ListingVsDirect(benchmark::State& state)
         drawn += seconds([] { direct(g_fixture->pdf("direct.pdf")); });
     }
     g_ratio = listed / drawn;
-    state.counters["listing_ms"] = 1000 * listed / state.iterations();
-    state.counters["direct_ms"] = 1000 * drawn / state.iterations();
+    state.counters["listing_ms"] = 1000 * listed / static_cast<double>(state.iterations());
+    state.counters["direct_ms"] = 1000 * drawn / static_cast<double>(state.iterations());
     state.counters["ratio"] = g_ratio;
 }
 BENCHMARK(BM_ListingVsDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -153,8 +153,8 @@ void BM_ListingGrowth(benchmark::State& state)
         large += seconds([] { listing(g_fixture->pdf("large.pdf")); });
     }
     g_growth = large / small;
-    state.counters["10k_ms"] = 1000 * small / state.iterations();
-    state.counters["20k_ms"] = 1000 * large / state.iterations();
+    state.counters["10k_ms"] = 1000 * small / static_cast<double>(state.iterations());
+    state.counters["20k_ms"] = 1000 * large / static_cast<double>(state.iterations());
     state.counters["growth"] = g_growth;
 }
 BENCHMARK(BM_ListingGrowth)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -74,7 +74,7 @@ int probe(const std::string& kind, const std::string& criterio, const std::strin
     getrusage(RUSAGE_SELF, &ru);
     const long server = backend > 0 ? peakKilobytesOf(backend) : -1;
     std::printf("%-9s %-44s %6.2f s  client %6.1f MB  server %7s  %s\n", engine->name().c_str(), label.c_str(), seconds,
-                ru.ru_maxrss / 1024.0, server < 0 ? "-" : (std::to_string(server / 1024) + " MB").c_str(), outcome.c_str());
+                static_cast<double>(ru.ru_maxrss) / 1024.0, server < 0 ? "-" : (std::to_string(server / 1024) + " MB").c_str(), outcome.c_str());
     database.close();
     return seconds < 3.0 ? 0 : 2;
 }

@@ -23,8 +23,6 @@ QPointer<TF_ProcessarContabilizacaoInconsistencia> F_ProcessarContabilizacaoInco
 
 namespace {
 
-const QColor kNavy(0, 0, 128);
-
 // Report positions are given in millimetres.
 int mm(double v) { return static_cast<int>(std::lround(report::mmToPixelsExact(v))); }
 

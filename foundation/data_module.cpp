@@ -60,7 +60,7 @@ std::vector<std::string> TDataModule_Library::initialParams()
 
 QString TDataModule_Library::translationFolder()
 {
-    const QString env = qEnvironmentVariable("ORBIS_TRANSLATION_DIR");
+    QString env = qEnvironmentVariable("ORBIS_TRANSLATION_DIR");
     if (!env.isEmpty()) return env;
     // The process's executable, not this library.
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);

@@ -7,7 +7,7 @@ namespace foundation {
 
 QString ModuleSettings::filePath()
 {
-    const QString env = qEnvironmentVariable("ORBIS_SETTINGS");
+    QString env = qEnvironmentVariable("ORBIS_SETTINGS");
     if (!env.isEmpty()) return env;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orbis/orbis.ini");
 }

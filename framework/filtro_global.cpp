@@ -23,7 +23,7 @@ const QColor kNavy(0, 0, 128);
 
 // The criterion is typed by hand; past this it is pasted text nobody reads, and each
 // validation would push it through the tokenizer and the engine again.
-constexpr qsizetype kTamanhoMaximoCriterio = 64 * 1024;
+constexpr qsizetype kTamanhoMaximoCriterio = qsizetype{64} * 1024;
 
 QFont fonteDaTela(int pontos = 8, bool negrito = false)
 {

@@ -162,7 +162,7 @@ QString MotivoRecusaCondicao(const QString& condicao, const QString& oQue)
 
 QString MotivoRecusaClassificacao(const QString& lista)
 {
-    const QString motivo = QStringLiteral("A classificação só pode conter nomes de campos, cada um seguido ou não "
+    QString motivo = QStringLiteral("A classificação só pode conter nomes de campos, cada um seguido ou não "
                                           "de desc: %1")
                                .arg(lista);
     const std::string sql = lista.toStdString();

@@ -86,7 +86,6 @@ QString u8(const char* s) { return QString::fromUtf8(s); }
 // SQLite's primary result codes, as the engine reports them (extended codes keep them in the
 // low byte).
 constexpr int kSqliteCorrupt = 11;
-constexpr int kSqliteCantOpen = 14;
 constexpr int kSqliteNotADb = 26;
 
 int sqliteCode(const db::DatabaseError& e)
@@ -102,7 +101,7 @@ int sqliteCode(const db::DatabaseError& e)
 
 } // namespace
 
-StartupFault::StartupFault(FaultKind k, std::string what, std::string technical)
+StartupFault::StartupFault(FaultKind k, std::string what, const std::string& technical)
     : std::runtime_error(technical)
     , kind(k)
     , subject(std::move(what))
@@ -154,8 +153,7 @@ StartupFault classifyOpenError(std::exception_ptr e, const std::string& shownDat
         switch (sqliteCode(d)) {
         case kSqliteCorrupt: return {FaultKind::Damaged, shownDatabase, tech};
         case kSqliteNotADb: return {FaultKind::NotADatabase, shownDatabase, tech};
-        case kSqliteCantOpen: return {FaultKind::CannotOpen, shownDatabase, tech};
-        default: return {FaultKind::CannotOpen, shownDatabase, tech};
+        default: return {FaultKind::CannotOpen, shownDatabase, tech}; // SQLITE_CANTOPEN among them
         }
     } catch (const std::exception& x) {
         return {FaultKind::CannotOpen, shownDatabase, x.what()};

@@ -29,7 +29,7 @@ enum class FaultKind {
 struct StartupFault : std::runtime_error {
     // `subject`: what the message names (the file, the user, the bad value); what() is the
     // technical text.
-    StartupFault(FaultKind k, std::string what, std::string technical);
+    StartupFault(FaultKind k, std::string what, const std::string& technical);
     FaultKind kind;
     std::string subject;
 };

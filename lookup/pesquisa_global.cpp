@@ -221,6 +221,7 @@ void TF_PesquisaGlobal::OrdenaGridPorColuna(widgets::DBGrid* Grid, widgets::Grid
         db::Value valor;
     };
     std::vector<Parametro> parametros;
+    parametros.reserve(static_cast<std::size_t>(q->paramCount()));
     for (int i = 0; i < q->paramCount(); ++i)
         parametros.push_back({q->param(i).name(), q->param(i).dataType(), q->param(i).value()});
     auto restauraParametros = [&] {

@@ -106,7 +106,7 @@ std::string cell(const db::Value& v)
 std::string shown(const std::string& arg)
 {
     // "--password=..." is the likeliest of all: the option's name is enough to tell.
-    if (arg.rfind("-", 0) == 0) return arg.substr(0, arg.find('='));
+    if (arg.rfind('-', 0) == 0) return arg.substr(0, arg.find('='));
     return db::shownServerName(arg).value_or("(a connection string that could not be read)");
 }
 

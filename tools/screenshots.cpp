@@ -42,8 +42,8 @@ QString g_out;
 int g_failures = 0;
 
 // Waits for a modal window of the class, lets it paint, saves it, then runs `close`.
-void whenModal(const char* className, const QString& file, std::function<void(QWidget*)> close,
-               std::function<void(QWidget*)> prepare = {})
+void whenModal(const char* className, const QString& file, const std::function<void(QWidget*)>& close,
+               const std::function<void(QWidget*)>& prepare = {})
 {
     auto* poll = new QTimer(qApp);
     auto waited = std::make_shared<int>(0);

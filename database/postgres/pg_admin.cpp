@@ -71,7 +71,8 @@ void retryingConcurrentChange(F&& change)
                 || e.engineCode() == "40P01" || e.engineCode() == "23505" || e.engineCode() == "55P03";
             if (!concurrent || std::chrono::steady_clock::now() > deadline) throw;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1 + jitter() % (5 * std::min(attempt, 10))));
+        const auto spreadMs = static_cast<std::minstd_rand::result_type>(5 * std::min(attempt, 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + jitter() % spreadMs));
     }
 }
 

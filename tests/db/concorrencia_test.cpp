@@ -257,9 +257,10 @@ TEST(DoisBalconistas, OSegundoEsperaOPrimeiroTerminarEVeSuaMudanca)
             bool gravou = false;
             const auto inicio = std::chrono::steady_clock::now();
             std::chrono::steady_clock::duration espera{};
-            std::thread t([&] {
+            // Named captures: clang before 16 (Debian 12's clang-tidy) cannot capture a structured binding.
+            std::thread t([&, direto = semTransacao] {
                 try {
-                    if (semTransacao) b.q.applyUpdates();
+                    if (direto) b.q.applyUpdates();
                     else b.grava();
                     gravou = true;
                 } catch (const db::DatabaseError& e) {

@@ -727,7 +727,8 @@ TEST(DialectRefusal, TextAnotherEngineWouldReadDifferently)
 
 TEST(DialectRefusal, NulIsRefusedBeforeAnyEngineSeesTheText)
 {
-    const std::string text("update orbis_mat.t set x = 'O'\0 where 1 = 0", 44);
+    constexpr char kText[] = "update orbis_mat.t set x = 'O'\0 where 1 = 0";
+    const std::string text(kText, sizeof kText - 1);
     for (Dialect d : {Dialect::Sqlite, Dialect::Postgres, Dialect::Oracle}) {
         try {
             translate(text, d);

@@ -153,7 +153,7 @@ struct Reported {
     const char* code;
 };
 
-Case statementFault(const char* name, std::string oracle, Reported sqlite, Reported postgres, bool native = false)
+Case statementFault(const char* name, const std::string& oracle, Reported sqlite, Reported postgres, bool native = false)
 {
     return {name, [=](EngineCases& t) {
                 Connection& c = t.engine->admin();

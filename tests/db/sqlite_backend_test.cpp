@@ -159,7 +159,7 @@ TEST(SqliteBackend, LockedByAnotherConnectionAndDiskFull)
 
     const std::int64_t pages = scalar(*a, "PRAGMA page_count").asInt();
     a->execute("PRAGMA max_page_count = " + std::to_string(pages + 1), {});
-    const Bytes big(64 * 1024, 0x5a);
+    const Bytes big(std::size_t{64} * 1024, 0x5a);
     DatabaseError e = errorOf([&] {
         a->execute("UPDATE ORBIS_FIS__EMPRESA SET LOGOTIPO = ? WHERE CODIGO_EMPRESA = 2", {Value::blob(big)});
     });
@@ -218,7 +218,8 @@ TEST(SqliteBackend, LoginNeedsAKnownUserAndItsPassword)
 
     for (const auto& [user, pw] : std::vector<std::pair<std::string, std::string>>{
              {"OPERADOR", password + "x"}, {"OPERADOR", ""}, {"NINGUEM", password}, {"", password}}) {
-        DatabaseError e = errorOf([&] { connectAs(user, pw); });
+        // Named captures: clang before 16 (Debian 12's clang-tidy) cannot capture a structured binding.
+        DatabaseError e = errorOf([&, &who = user, &secret = pw] { connectAs(who, secret); });
         EXPECT_EQ(e.category(), ErrorCategory::Permission) << user;
         EXPECT_EQ(std::string(e.what()).find(password), std::string::npos);
     }

@@ -88,7 +88,8 @@ TEST(ServerFunctions, OracleBuiltinsFollowOracle)
         {"ORA_TO_CHAR(1, 'XX')", "ORA-01821"},
     };
     for (const auto& [expr, code] : errors) {
-        DatabaseError e = errorOf([&] { eval(*c, expr); });
+        // Named captures: clang before 16 (Debian 12's clang-tidy) cannot capture a structured binding.
+        DatabaseError e = errorOf([&, &sql = expr] { eval(*c, sql); });
         EXPECT_NE(std::string(e.what()).find(code), std::string::npos) << expr << ": " << e.what();
     }
 }

@@ -194,7 +194,7 @@ TEST(HostProgram, AFaultAtStartIsToldInTheUsersLanguageAndWritesNothing)
     const auto good = dir / "copy.db";
     std::filesystem::copy_file(demo.path(), good);
     {
-        std::ofstream(dir / "empty.db", std::ios::binary);
+        std::ofstream(dir / "empty.db", std::ios::binary).close();
         std::ofstream(dir / "notes.db", std::ios::binary) << "minutes of the meeting\n";
         std::filesystem::copy_file(demo.path(), dir / "damaged.db");
         // The schema's pages after the file header, overwritten.

@@ -36,7 +36,7 @@ void press(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier
 // A copy of the demo database, with its sequence file, in `dir`.
 std::filesystem::path copyOfDemo(const DemoDb& demo, const std::filesystem::path& dir)
 {
-    const auto file = dir / "copy.db";
+    auto file = dir / "copy.db";
     std::filesystem::copy_file(demo.path(), file);
     std::filesystem::copy_file(demo.path() + ".seq", dir / "copy.db.seq");
     return file;

@@ -143,6 +143,7 @@ QStringList coluna(Dialogo& f, int c)
 std::vector<bool> marcas(Dialogo& f)
 {
     std::vector<bool> r;
+    r.reserve(static_cast<std::size_t>(linhas(f)));
     for (int i = 0; i < linhas(f); ++i) r.push_back(modelo(f)->index(i, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked);
     return r;
 }

@@ -146,6 +146,7 @@ std::vector<int> ordenadosPorNome(const std::vector<int>& codigosBase, bool cres
     std::sort(v.begin(), v.end());
     if (!crescente) std::reverse(v.begin(), v.end());
     std::vector<int> r;
+    r.reserve(v.size());
     for (const auto& p : v) r.push_back(p.second);
     return r;
 }

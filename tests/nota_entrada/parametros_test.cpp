@@ -104,6 +104,7 @@ struct Sessao : ModuleSession {
         db::Query& q = lista->Q_Parametro;
         q.fetchAll();
         const int f = q.fieldByName("CODIGO_EMPRESA").index();
+        out.reserve(static_cast<std::size_t>(q.fetchedCount()));
         for (int r = 0; r < q.fetchedCount(); ++r) out.push_back(static_cast<int>(q.valueAt(r, f).asInt()));
         return out;
     }
@@ -611,6 +612,7 @@ const Caso kCasos[] = {
          auto lidas = [&] {
              std::vector<int> out;
              const int f = q.fieldByName("CODIGO_EMPRESA").index();
+             out.reserve(static_cast<std::size_t>(q.fetchedCount()));
              for (int r = 0; r < q.fetchedCount(); ++r) out.push_back(static_cast<int>(q.valueAt(r, f).asInt()));
              return out;
          };

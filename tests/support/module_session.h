@@ -36,7 +36,7 @@ struct ModuleSession {
     };
     std::vector<std::string> errors; // with recordErrors: what reached the application-wide handler
 
-    explicit ModuleSession(EngineDb& e, SessionOptions o = {})
+    explicit ModuleSession(EngineDb& e, const SessionOptions& o = {})
         : engine(e)
         , host(e.connect(o.user))
     {

@@ -24,7 +24,7 @@ constexpr int kPageRows = 64;
 constexpr int kStreamBatch = 4096;
 
 // A reader that announces more rows than this in one go is streamed.
-constexpr std::int64_t kStreamFrom = 4 * kStreamBatch;
+constexpr std::int64_t kStreamFrom = std::int64_t{4} * kStreamBatch;
 
 // The savepoint an untrusted statement runs under inside a transaction.
 constexpr const char* kUntrustedSavepoint = "db$untrusted";

@@ -21,7 +21,7 @@ struct StmtDeleter {
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 } // namespace
 
-SequenceStore::SequenceStore(std::string databasePath, int busyTimeoutMs)
+SequenceStore::SequenceStore(const std::string& databasePath, int busyTimeoutMs)
     : path_(pathFor(databasePath)), busyTimeoutMs_(busyTimeoutMs)
 {
 }

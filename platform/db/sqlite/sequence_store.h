@@ -16,7 +16,7 @@ namespace db::sqlite {
 
 class SequenceStore {
 public:
-    SequenceStore(std::string databasePath, int busyTimeoutMs);
+    SequenceStore(const std::string& databasePath, int busyTimeoutMs);
     ~SequenceStore();
     SequenceStore(const SequenceStore&) = delete;
     SequenceStore& operator=(const SequenceStore&) = delete;

@@ -47,6 +47,9 @@ ColumnInfo columnFromDeclaration(const char* name, const char* rawDecl)
     if (!rawDecl || !*rawDecl) return c;
     const std::string decl = upper(rawDecl);
     const std::string_view d(decl);
+    // The order is the priority: a type's first word decides before a word inside it, so the
+    // same answer appears twice in the chain (BLOB first, then "...BLOB..." after the numbers).
+    // NOLINTBEGIN(bugprone-branch-clone)
     if (startsWith(d, "LONG RAW") || startsWith(d, "IMAGE") || startsWith(d, "GRAPHIC")) {
         c.type = FieldType::Graphic;
     } else if (startsWith(d, "BLOB")) {
@@ -75,6 +78,7 @@ ColumnInfo columnFromDeclaration(const char* name, const char* rawDecl)
         // NUMBER, NUMERIC, DECIMAL, FLOAT, REAL, DOUBLE and whatever else has numeric affinity.
         c.type = FieldType::Float;
     }
+    // NOLINTEND(bugprone-branch-clone)
     return c;
 }
 

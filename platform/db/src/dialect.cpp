@@ -141,7 +141,7 @@ private:
                 else
                     levels.back() = 0;
             } else if (isWord(k, "FROM")) {
-                levels.back() = !isWord(sigBack(k), "DELETE");
+                levels.back() = isWord(sigBack(k), "DELETE") ? 0 : 1;
             } else if (t_[k].kind == TokenKind::Identifier) {
                 for (const char* w : {"SELECT", "WHERE", "GROUP", "ORDER", "HAVING", "SET", "VALUES", "INTO", "ON",
                                       "UNION", "MINUS", "INTERSECT", "EXCEPT", "UPDATE"})
@@ -412,6 +412,7 @@ private:
 
         if (headBare && isModuleSchema(head.text) && (parts.size() == 2 || parts.size() == 3)) {
             std::vector<const Token*> named;
+            named.reserve(parts.size());
             for (std::size_t p : parts)
                 named.push_back(&t_[p]);
             const bool tableInFrom = parts.size() == 2 && !called && inFromList(i) && !startsAlias(after, e);

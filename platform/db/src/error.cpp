@@ -2,9 +2,9 @@
 
 namespace db {
 
-DatabaseError::DatabaseError(ErrorCategory category, std::string message, std::string engineCode,
+DatabaseError::DatabaseError(ErrorCategory category, const std::string& message, std::string engineCode,
                              std::string statement)
-    : std::runtime_error(std::move(message))
+    : std::runtime_error(message)
     , category_(category)
     , engineCode_(std::move(engineCode))
     , statement_(std::move(statement))

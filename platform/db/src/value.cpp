@@ -270,9 +270,7 @@ bool dayNumberIsDate(double dayNumber)
 void decodeDateTime(double dayNumber, int& year, int& month, int& day, int& hour, int& minute, int& second)
 {
     // Outside that range the arithmetic below would overflow its integers.
-    if (std::isnan(dayNumber))
-        dayNumber = kFirstDay;
-    else if (dayNumber < kFirstDay)
+    if (std::isnan(dayNumber) || dayNumber < kFirstDay)
         dayNumber = kFirstDay;
     else if (dayNumber >= kEndDay)
         dayNumber = kEndDay - 1.0 / 86400.0;
@@ -303,7 +301,8 @@ double nowDayNumber()
     const std::time_t t = system_clock::to_time_t(now);
     std::tm lt{};
     localtime_r(&t, &lt);
-    const double frac = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 1000.0;
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    const double frac = static_cast<double>(ms) / 1000.0;
     return encodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec + frac);
 }
 

@@ -203,7 +203,7 @@ private:
                 if (tp.wordWrap && !tp.autoSize) {
                     const QStringList lines = st.wrap(it.text, w);
                     it.text = lines.join(QLatin1Char('\n'));
-                    const double needed = std::ceil(lines.size() * st.lineSpacing());
+                    const double needed = std::ceil(static_cast<double>(lines.size()) * st.lineSpacing());
                     if (tp.autoStretch) {
                         h = std::max(h, needed);
                         bandHeight = std::max(bandHeight, p.top + h);

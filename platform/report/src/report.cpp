@@ -130,7 +130,7 @@ QDateTime fromDayNumber(double day)
 
 QString Report::defaultFieldText(const db::Field& f) const
 {
-    const db::Value v = f.value();
+    const db::Value& v = f.value();
     if (v.isNull()) return {};
     switch (f.dataType()) {
     case db::FieldType::Date:

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <cmath>
+
 namespace report {
 
 namespace {
@@ -12,7 +14,7 @@ const QImage& measuringDevice()
 {
     static const QImage device = [] {
         QImage img(1, 1, QImage::Format_RGB32);
-        const int dotsPerMeter = static_cast<int>(kMeasureDpi / 0.0254 + 0.5);
+        const int dotsPerMeter = static_cast<int>(std::lround(kMeasureDpi / 0.0254));
         img.setDotsPerMeterX(dotsPerMeter);
         img.setDotsPerMeterY(dotsPerMeter);
         return img;
@@ -34,7 +36,7 @@ double TextStyle::width(const QString& text) const { return fm_.horizontalAdvanc
 bool TextStyle::fits(const QString& text, double w) const
 {
     // Most cells are short: no glyph is wider than the widest, so skip measuring them.
-    if (text.size() * maxCharWidth_ <= w) return true;
+    if (static_cast<double>(text.size()) * maxCharWidth_ <= w) return true;
     return width(text) <= w + 0.01;
 }
 

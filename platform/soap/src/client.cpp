@@ -122,7 +122,7 @@ void Client::invoke(const InterfaceInfo& iface, int method, const void* const* a
     // take for placeholders.
     if (tooLarge)
         throw Error(Error::Malformed, QStringLiteral("The answer from %1 is larger than %2 MB.")
-                                          .arg(shown(url), QString::number(kMaxResponseBytes / (1024 * 1024))));
+                                          .arg(shown(url), QString::number(kMaxResponseBytes / (qint64{1024} * 1024))));
     if (timedOut)
         throw Error(Error::Timeout, QStringLiteral("No answer from %1 within %2 ms.")
                                         .arg(shown(url), QString::number(m_endpoint.timeoutMs)));

@@ -68,7 +68,7 @@ QString XmlOut::freePrefix(const QString& ns) const
     for (const Binding& b : m_preferred)
         if (b.ns == ns && !prefixInUse(b.prefix)) return b.prefix;
     for (int n = 1;; ++n) {
-        const QString p = QStringLiteral("ns%1").arg(n);
+        QString p = QStringLiteral("ns%1").arg(n);
         if (!prefixInUse(p)) return p;
     }
 }

@@ -266,8 +266,10 @@ void DBRadioGroup::setItems(const QStringList& captions, const QStringList& valu
     }
     values_ = values;
     auto* grid = static_cast<QGridLayout*>(layout());
-    const int perColumn = (captions.size() + std::max(1, columns) - 1) / std::max(1, columns);
-    for (int i = 0; i < captions.size(); ++i) {
+    // A radio group holds a handful of choices, and QButtonGroup and QGridLayout count in int.
+    const int count = static_cast<int>(captions.size());
+    const int perColumn = (count + std::max(1, columns) - 1) / std::max(1, columns);
+    for (int i = 0; i < count; ++i) {
         auto* rb = new QRadioButton(captions[i], this);
         group_->addButton(rb, i);
         grid->addWidget(rb, perColumn ? i % perColumn : i, perColumn ? i / perColumn : 0);

@@ -76,7 +76,7 @@ bool sectionName(const QString& line, QString& name)
 
 void addEntry(QHash<QString, QString>& into, const QString& line)
 {
-    const int eq = line.indexOf(u'=');
+    const qsizetype eq = line.indexOf(u'=');
     if (eq <= 0) return;
     into.insert(line.left(eq).trimmed(), line.mid(eq + 1));
 }

@@ -39,7 +39,7 @@ enum class ErrorCategory {
 
 class DB_EXPORT DatabaseError : public std::runtime_error {
 public:
-    DatabaseError(ErrorCategory category, std::string message, std::string engineCode = {},
+    DatabaseError(ErrorCategory category, const std::string& message, std::string engineCode = {},
                   std::string statement = {});
 
     ErrorCategory category() const noexcept { return category_; }
