@@ -104,6 +104,7 @@ TEST(NumberReading, TrickyValuesReadAsTheirFifteenDigitDecimal)
         {"minus infinity", -inf, -inf},
     };
     std::vector<double> values;
+    values.reserve(std::size(cases) + 1);
     for (const auto& c : cases) values.push_back(c.stored);
     values.push_back(std::numeric_limits<double>::quiet_NaN());
     NumberTable table(values);
