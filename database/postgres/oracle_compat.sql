@@ -548,3 +548,135 @@ BEGIN
 END
 $$;
 REVOKE ALL ON FUNCTION orbis.define_role_password(text, text) FROM PUBLIC;
+
+-- ---------------------------------------------------------------------------------------
+-- Oracle converts between text and numbers wherever an operation needs the other kind: a
+-- number given to LIKE or to a text function is read as its text (TO_CHAR without a mask),
+-- and text in arithmetic is read as a number (TO_NUMBER, ORA-01722 when it is none). The
+-- server has no such implicit casts, so the filter's LIKE on a numeric column, or UPPER of
+-- it in the search dialogs, would fail. Each conversion is an overload for the number (or
+-- text) side only: the calls that worked before resolve exactly as they did.
+
+CREATE OR REPLACE FUNCTION public.ora_upper(n numeric) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_char(n) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_lower(n numeric) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_char(n) $$;
+
+-- LENGTH keeps the built-in for text; only a number, which the built-in refuses, comes here.
+CREATE OR REPLACE FUNCTION public.length(n numeric) RETURNS integer
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT pg_catalog.length(public.ora_to_char(n)) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_substr(n numeric, pos numeric, len numeric) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_substr(public.ora_to_char(n), pos, len) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_substr(n numeric, pos numeric) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_substr(public.ora_to_char(n), pos) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_like_number(n numeric, pattern text) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_char(n) LIKE pattern $$;
+
+CREATE OR REPLACE FUNCTION public.ora_not_like_number(n numeric, pattern text) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_char(n) NOT LIKE pattern $$;
+
+CREATE OR REPLACE FUNCTION public.ora_like_number(s text, pattern numeric) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT s LIKE public.ora_to_char(pattern) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_not_like_number(s text, pattern numeric) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT s NOT LIKE public.ora_to_char(pattern) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_text_plus(a text, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_number(a) + public.ora_to_number(b) $$;
+CREATE OR REPLACE FUNCTION public.ora_text_plus(a text, b numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_number(a) + b $$;
+CREATE OR REPLACE FUNCTION public.ora_text_plus(a numeric, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT a + public.ora_to_number(b) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_text_minus(a text, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_number(a) - public.ora_to_number(b) $$;
+CREATE OR REPLACE FUNCTION public.ora_text_minus(a text, b numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_number(a) - b $$;
+CREATE OR REPLACE FUNCTION public.ora_text_minus(a numeric, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT a - public.ora_to_number(b) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_text_times(a text, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_number(a) * public.ora_to_number(b) $$;
+CREATE OR REPLACE FUNCTION public.ora_text_times(a text, b numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_number(a) * b $$;
+CREATE OR REPLACE FUNCTION public.ora_text_times(a numeric, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT a * public.ora_to_number(b) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_text_divided(a text, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_number(a) / public.ora_to_number(b) $$;
+CREATE OR REPLACE FUNCTION public.ora_text_divided(a text, b numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_number(a) / b $$;
+CREATE OR REPLACE FUNCTION public.ora_text_divided(a numeric, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT a / public.ora_to_number(b) $$;
+
+-- The operators over those functions. Two text literals ('3' * '4') resolve to the text pair,
+-- as the server prefers text for an untyped literal; a literal beside a number keeps the
+-- server's own reading. Subtraction is the translator's -~ (see above).
+DO $$
+DECLARE
+    op record;
+BEGIN
+    FOR op IN SELECT * FROM (VALUES
+            ('~~', 'numeric', 'text', 'ora_like_number'), ('!~~', 'numeric', 'text', 'ora_not_like_number'),
+            ('~~', 'text', 'numeric', 'ora_like_number'), ('!~~', 'text', 'numeric', 'ora_not_like_number'),
+            ('+', 'text', 'text', 'ora_text_plus'), ('+', 'text', 'numeric', 'ora_text_plus'),
+            ('+', 'numeric', 'text', 'ora_text_plus'),
+            ('-~', 'text', 'text', 'ora_text_minus'), ('-~', 'text', 'numeric', 'ora_text_minus'),
+            ('-~', 'numeric', 'text', 'ora_text_minus'),
+            ('*', 'text', 'text', 'ora_text_times'), ('*', 'text', 'numeric', 'ora_text_times'),
+            ('*', 'numeric', 'text', 'ora_text_times'),
+            ('/', 'text', 'text', 'ora_text_divided'), ('/', 'text', 'numeric', 'ora_text_divided'),
+            ('/', 'numeric', 'text', 'ora_text_divided')) AS v(name, lefttype, righttype, fn)
+    LOOP
+        IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_operator o JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace
+                       WHERE n.nspname = 'public' AND o.oprname = op.name
+                         AND o.oprleft = op.lefttype::regtype AND o.oprright = op.righttype::regtype) THEN
+            EXECUTE format('CREATE OPERATOR public.%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = public.%I)',
+                           op.name, op.lefttype, op.righttype, op.fn);
+        END IF;
+    END LOOP;
+END
+$$;
+
+-- GREATEST and LEAST compare in the type of their first argument, as Oracle does: after a
+-- text the others are read as text (GREATEST('10', 9) is '9'), after a number as numbers.
+-- Text compares by its characters' codes, as Oracle's binary comparison does.
+CREATE OR REPLACE FUNCTION public.ora_greatest(a text, VARIADIC rest text[]) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN a IS NOT NULL AND array_position(rest, NULL) IS NULL
+                THEN (SELECT max(x COLLATE "C") FROM unnest(a || rest) AS x) END
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_greatest(a text, VARIADIC rest numeric[]) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT public.ora_greatest(a, VARIADIC (SELECT array_agg(public.ora_to_char(x) ORDER BY i)
+                                             FROM unnest(rest) WITH ORDINALITY AS u(x, i)))
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_greatest(a numeric, VARIADIC rest text[]) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT public.ora_greatest(VARIADIC a || (SELECT array_agg(public.ora_to_number(x) ORDER BY i)
+                                              FROM unnest(rest) WITH ORDINALITY AS u(x, i)))
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_least(a text, VARIADIC rest text[]) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN a IS NOT NULL AND array_position(rest, NULL) IS NULL
+                THEN (SELECT min(x COLLATE "C") FROM unnest(a || rest) AS x) END
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_least(a text, VARIADIC rest numeric[]) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT public.ora_least(a, VARIADIC (SELECT array_agg(public.ora_to_char(x) ORDER BY i)
+                                          FROM unnest(rest) WITH ORDINALITY AS u(x, i)))
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_least(a numeric, VARIADIC rest text[]) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT public.ora_least(VARIADIC a || (SELECT array_agg(public.ora_to_number(x) ORDER BY i)
+                                           FROM unnest(rest) WITH ORDINALITY AS u(x, i)))
+$$;

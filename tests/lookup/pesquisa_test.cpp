@@ -440,6 +440,48 @@ TEST(PesquisaGlobal, CancelarDevolveNuloEGetResultsGuardaALinhaAceita)
     }
 }
 
+// The caller's statement compares the upper-cased column with the dialog's pattern; over a
+// numeric column Oracle reads the number as its text, so each mode finds the codes by their
+// digits.
+TEST(PesquisaGlobal, PesquisaPadraoNumaColunaNumerica)
+{
+    struct Modo {
+        QRadioButton* TF_PesquisaGlobal::*botao;
+        const char* digitado;
+        std::set<int> esperado;
+    };
+    const Modo modos[] = {
+        {&TF_PesquisaGlobal::RadioButton1, "1", {1, 10, 12}}, // Conteúdo, the default
+        {&TF_PesquisaGlobal::RadioButton2, "1", {1, 10, 12}}, // Iniciado por
+        {&TF_PesquisaGlobal::RadioButton3, "2", {2, 12}},     // Finalizado por
+        {&TF_PesquisaGlobal::RadioButton1, "0", {10}},
+    };
+    for (auto& engine : engines()) {
+        SCOPED_TRACE(engine->name());
+        Sessao s(*engine);
+        TF_PesquisaGlobal& d = Sessao::p1();
+        for (const Modo& m : modos) {
+            SCOPED_TRACE(m.digitado);
+            d.Query.setSqlText("SELECT CODIGO, NOME FROM ORBIS_MAT.T_PESQUISA WHERE Upper(\"CODIGO\") LIKE :WordSearch");
+            d.ResultField = 1;
+            d.WordSearch = true;
+            std::set<int> achados;
+            ModalDriver drv;
+            drv.when<TF_PesquisaGlobal>([&](TF_PesquisaGlobal* w) {
+                QTest::mouseClick(w->*m.botao, Qt::LeftButton);
+                pesquisaCom(w->Word_Search, QString::fromUtf8(m.digitado));
+                achados = conjunto(w->Query);
+                w->B_Cancela->click();
+            });
+            d.Open();
+            EXPECT_FALSE(drv.timedOut);
+            EXPECT_EQ(achados, m.esperado);
+        }
+        EXPECT_TRUE(s.erros.empty()) << s.erros.front();
+        EXPECT_TRUE(s.mensagens.empty());
+    }
+}
+
 TEST(PesquisaGlobal, UmaLinhaSoEhAceitaNumaPesquisaNaoAoAbrir)
 {
     for (auto& engine : engines()) {

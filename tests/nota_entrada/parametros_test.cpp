@@ -19,6 +19,7 @@
 #include "widgets/exception_handler.h"
 
 #include <QHeaderView>
+#include <QListWidget>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTest>
@@ -505,6 +506,43 @@ const Caso kCasos[] = {
          EXPECT_EQ(s.empresasDaLista(), (std::vector<int>{6, 2, 3})) << "Cerâmica, Indústria, Transportes";
          QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, titulo);
          EXPECT_EQ(s.empresasDaLista(), (std::vector<int>{3, 2, 6}));
+     }},
+    {"filtro por texto na coluna numérica da empresa: iniciado por, contendo, finalizado por", "ADMIN", 1, [](Sessao& s) {
+         // The company code is a number; Oracle reads it as its text for LIKE.
+         struct Operador {
+             widgets::SpeedButton* TF_FiltroGlobal::*botao;
+             const char* resposta;
+             std::vector<int> empresas;
+         };
+         const Operador operadores[] = {
+             {&TF_FiltroGlobal::SpeedButton7, "1", {1}},  // Iniciado por
+             {&TF_FiltroGlobal::SpeedButton11, "3", {3}}, // Contendo
+             {&TF_FiltroGlobal::SpeedButton10, "6", {6}}, // Finalizado por
+         };
+         s.abre();
+         for (const Operador& o : operadores) {
+             SCOPED_TRACE(o.resposta);
+             widgets::Dialogs::setInputAnswer([&](const widgets::InputRequest&) { return QString::fromUtf8(o.resposta); });
+             s.mensagens.clear();
+             ModalDriver d;
+             QString criterio;
+             d.when<TF_FiltroGlobal>([&](TF_FiltroGlobal* f) {
+                 f->MemoWhere->setPlainText({});
+                 const auto achados = f->ListFieldWhere->findItems(QStringLiteral("CODIGO_EMPRESA"), Qt::MatchExactly);
+                 ASSERT_FALSE(achados.isEmpty());
+                 f->ListFieldWhere->setCurrentItem(achados.first());
+                 (f->*o.botao)->click();
+                 criterio = f->MemoWhere->toPlainText();
+                 f->B_OK->click();
+                 if (f->isVisible()) f->B_Cancela->click();
+             });
+             s.tecla(Qt::Key_F, Qt::ControlModifier);
+             widgets::Dialogs::setInputAnswer(nullptr);
+             EXPECT_FALSE(d.timedOut);
+             EXPECT_TRUE(criterio.contains(QStringLiteral("\"CODIGO_EMPRESA\" like '"))) << criterio.toStdString();
+             EXPECT_TRUE(s.mensagens.empty()) << s.mensagens.front().text.toStdString();
+             EXPECT_EQ(s.empresasDaLista(), o.empresas);
+         }
      }},
     {"filtro lento abandonado no tempo limite e com Esc", "CONSULTA", 1, [](Sessao& s) {
          // Counting this cross product would take the engine hours.
