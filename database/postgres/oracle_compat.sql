@@ -613,6 +613,37 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_to_number(a) / b $$
 CREATE OR REPLACE FUNCTION public.ora_text_divided(a numeric, b text) RETURNS numeric
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT a / public.ora_to_number(b) $$;
 
+-- A comparison of text with a number compares numbers.
+CREATE OR REPLACE FUNCTION public.ora_text_compare(a text, b numeric) RETURNS int
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT sign(public.ora_to_number(a) - b)::int $$;
+CREATE OR REPLACE FUNCTION public.ora_text_compare(a numeric, b text) RETURNS int
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT sign(a - public.ora_to_number(b))::int $$;
+
+CREATE OR REPLACE FUNCTION public.ora_text_eq(a text, b numeric) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) = 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_eq(a numeric, b text) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) = 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_ne(a text, b numeric) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) <> 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_ne(a numeric, b text) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) <> 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_lt(a text, b numeric) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) < 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_lt(a numeric, b text) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) < 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_le(a text, b numeric) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) <= 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_le(a numeric, b text) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) <= 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_gt(a text, b numeric) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) > 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_gt(a numeric, b text) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) > 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_ge(a text, b numeric) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) >= 0 $$;
+CREATE OR REPLACE FUNCTION public.ora_text_ge(a numeric, b text) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_compare(a, b) >= 0 $$;
+
 -- The operators over those functions. Two text literals ('3' * '4') resolve to the text pair,
 -- as the server prefers text for an untyped literal; a literal beside a number keeps the
 -- server's own reading. Subtraction is the translator's -~ (see above).
@@ -630,7 +661,13 @@ BEGIN
             ('*', 'text', 'text', 'ora_text_times'), ('*', 'text', 'numeric', 'ora_text_times'),
             ('*', 'numeric', 'text', 'ora_text_times'),
             ('/', 'text', 'text', 'ora_text_divided'), ('/', 'text', 'numeric', 'ora_text_divided'),
-            ('/', 'numeric', 'text', 'ora_text_divided')) AS v(name, lefttype, righttype, fn)
+            ('/', 'numeric', 'text', 'ora_text_divided'),
+            ('=', 'text', 'numeric', 'ora_text_eq'), ('=', 'numeric', 'text', 'ora_text_eq'),
+            ('<>', 'text', 'numeric', 'ora_text_ne'), ('<>', 'numeric', 'text', 'ora_text_ne'),
+            ('<', 'text', 'numeric', 'ora_text_lt'), ('<', 'numeric', 'text', 'ora_text_lt'),
+            ('<=', 'text', 'numeric', 'ora_text_le'), ('<=', 'numeric', 'text', 'ora_text_le'),
+            ('>', 'text', 'numeric', 'ora_text_gt'), ('>', 'numeric', 'text', 'ora_text_gt'),
+            ('>=', 'text', 'numeric', 'ora_text_ge'), ('>=', 'numeric', 'text', 'ora_text_ge')) AS v(name, lefttype, righttype, fn)
     LOOP
         IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_operator o JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace
                        WHERE n.nspname = 'public' AND o.oprname = op.name
@@ -645,38 +682,32 @@ $$;
 -- GREATEST and LEAST compare in the type of their first argument, as Oracle does: after a
 -- text the others are read as text (GREATEST('10', 9) is '9'), after a number as numbers.
 -- Text compares by its characters' codes, as Oracle's binary comparison does.
+CREATE OR REPLACE FUNCTION public.ora_text_extreme(a text, rest text[], highest boolean) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN a IS NOT NULL AND array_position(rest, NULL) IS NULL THEN
+        (SELECT CASE WHEN highest THEN max(x COLLATE "C") ELSE min(x COLLATE "C") END FROM unnest(a || rest) AS x) END
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_numbers_as_text(n numeric[]) RETURNS text[]
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT array_agg(public.ora_to_char(x) ORDER BY i) FROM unnest(n) WITH ORDINALITY AS u(x, i)
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_texts_as_numbers(t text[]) RETURNS numeric[]
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT array_agg(public.ora_to_number(x) ORDER BY i) FROM unnest(t) WITH ORDINALITY AS u(x, i)
+$$;
+
 CREATE OR REPLACE FUNCTION public.ora_greatest(a text, VARIADIC rest text[]) RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT CASE WHEN a IS NOT NULL AND array_position(rest, NULL) IS NULL
-                THEN (SELECT max(x COLLATE "C") FROM unnest(a || rest) AS x) END
-$$;
-
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_extreme(a, rest, true) $$;
 CREATE OR REPLACE FUNCTION public.ora_greatest(a text, VARIADIC rest numeric[]) RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT public.ora_greatest(a, VARIADIC (SELECT array_agg(public.ora_to_char(x) ORDER BY i)
-                                             FROM unnest(rest) WITH ORDINALITY AS u(x, i)))
-$$;
-
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_extreme(a, public.ora_numbers_as_text(rest), true) $$;
 CREATE OR REPLACE FUNCTION public.ora_greatest(a numeric, VARIADIC rest text[]) RETURNS numeric
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT public.ora_greatest(VARIADIC a || (SELECT array_agg(public.ora_to_number(x) ORDER BY i)
-                                              FROM unnest(rest) WITH ORDINALITY AS u(x, i)))
-$$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_greatest(VARIADIC a || public.ora_texts_as_numbers(rest)) $$;
 
 CREATE OR REPLACE FUNCTION public.ora_least(a text, VARIADIC rest text[]) RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT CASE WHEN a IS NOT NULL AND array_position(rest, NULL) IS NULL
-                THEN (SELECT min(x COLLATE "C") FROM unnest(a || rest) AS x) END
-$$;
-
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_extreme(a, rest, false) $$;
 CREATE OR REPLACE FUNCTION public.ora_least(a text, VARIADIC rest numeric[]) RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT public.ora_least(a, VARIADIC (SELECT array_agg(public.ora_to_char(x) ORDER BY i)
-                                          FROM unnest(rest) WITH ORDINALITY AS u(x, i)))
-$$;
-
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_text_extreme(a, public.ora_numbers_as_text(rest), false) $$;
 CREATE OR REPLACE FUNCTION public.ora_least(a numeric, VARIADIC rest text[]) RETURNS numeric
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT public.ora_least(VARIADIC a || (SELECT array_agg(public.ora_to_number(x) ORDER BY i)
-                                           FROM unnest(rest) WITH ORDINALITY AS u(x, i)))
-$$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_least(VARIADIC a || public.ora_texts_as_numbers(rest)) $$;
