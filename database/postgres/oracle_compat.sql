@@ -197,22 +197,11 @@ $$;
 -- TRUNC of a date (to the day, or to the unit of an Oracle format) and of a number.
 CREATE OR REPLACE FUNCTION public.ora_trunc(d timestamp, fmt text) RETURNS timestamp
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
-DECLARE
-    f text := upper(btrim(fmt));
 BEGIN
     IF d IS NULL OR fmt IS NULL THEN
         RETURN NULL;
     END IF;
-    RETURN CASE
-        WHEN f IN ('DD', 'DDD', 'J') THEN date_trunc('day', d)
-        WHEN f IN ('MM', 'MON', 'MONTH', 'RM') THEN date_trunc('month', d)
-        WHEN f IN ('YYYY', 'YYY', 'YY', 'Y', 'YEAR', 'SYYYY', 'SYEAR', 'RRRR', 'RR') THEN date_trunc('year', d)
-        WHEN f = 'Q' THEN date_trunc('quarter', d)
-        WHEN f IN ('IW') THEN date_trunc('week', d)
-        WHEN f IN ('HH', 'HH12', 'HH24') THEN date_trunc('hour', d)
-        WHEN f = 'MI' THEN date_trunc('minute', d)
-        ELSE NULL
-    END;
+    RETURN public.ora_unit_start(d, public.ora_date_unit(fmt));
 END
 $$;
 
@@ -275,31 +264,139 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT round(n) $$;
 CREATE OR REPLACE FUNCTION public.ora_round(n numeric, places numeric) RETURNS numeric
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT round(n, trunc(places)::int) $$;
 
--- 'DD': noon and later is the next day; 'MM': the 16th and later is the next month;
--- 'YYYY': July and later is the next year.
+-- ROUND of a date to the unit of an Oracle format: calendar units go up from a fixed point
+-- inside them ('DD' at noon, 'MM' on the 16th, 'Q' on the 16th of its second month, 'YYYY' in
+-- July, 'CC' in its 51st year), weeks, hours and minutes from their middle.
 CREATE OR REPLACE FUNCTION public.ora_round(d timestamp, fmt text) RETURNS timestamp
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
-    f text := upper(btrim(fmt));
+    u text;
+    start timestamp;
+    up boolean;
+    nxt timestamp;
 BEGIN
     IF d IS NULL OR fmt IS NULL THEN
         RETURN NULL;
     END IF;
-    RETURN CASE
-        WHEN f IN ('DD', 'DDD', 'J') THEN date_trunc('day', d + interval '12 hours')
-        WHEN f IN ('MM', 'MON', 'MONTH', 'RM') THEN
-            date_trunc('month', d) + CASE WHEN extract(day FROM d) >= 16 THEN interval '1 month' ELSE interval '0' END
-        WHEN f IN ('YYYY', 'YYY', 'YY', 'Y', 'YEAR', 'SYYYY', 'SYEAR', 'RRRR', 'RR') THEN
-            date_trunc('year', d) + CASE WHEN extract(month FROM d) >= 7 THEN interval '1 year' ELSE interval '0' END
-        WHEN f IN ('HH', 'HH12', 'HH24') THEN date_trunc('hour', d + interval '30 minutes')
-        WHEN f = 'MI' THEN date_trunc('minute', d + interval '30 seconds')
-        ELSE NULL
+    u := public.ora_date_unit(fmt);
+    start := public.ora_unit_start(d, u);
+    up := CASE u
+        WHEN 'CC' THEN (extract(year FROM d)::int - 1) % 100 >= 50
+        WHEN 'YYYY' THEN extract(month FROM d) >= 7
+        WHEN 'Q' THEN (extract(month FROM d)::int - 1) % 3 = 2
+                      OR ((extract(month FROM d)::int - 1) % 3 = 1 AND extract(day FROM d) >= 16)
+        WHEN 'MM' THEN extract(day FROM d) >= 16
+        WHEN 'DD' THEN d - start >= interval '12 hours'
+        WHEN 'HH' THEN d - start >= interval '30 minutes'
+        WHEN 'MI' THEN d - start >= interval '30 seconds'
+        ELSE d - start >= interval '84 hours'
     END;
+    IF NOT up THEN
+        RETURN start;
+    END IF;
+    nxt := start + CASE u
+        WHEN 'CC' THEN interval '100 years'
+        WHEN 'YYYY' THEN interval '1 year'
+        WHEN 'Q' THEN interval '3 months'
+        WHEN 'MM' THEN interval '1 month'
+        WHEN 'DD' THEN interval '1 day'
+        WHEN 'HH' THEN interval '1 hour'
+        WHEN 'MI' THEN interval '1 minute'
+        ELSE interval '7 days'
+    END;
+    IF nxt >= timestamp '10000-01-01' AND u NOT IN ('DD', 'HH', 'MI') THEN
+        RETURN public.ora_year_out_of_range(d, NULL);
+    END IF;
+    RETURN nxt;
 END
 $$;
 
 CREATE OR REPLACE FUNCTION public.ora_round(d timestamp) RETURNS timestamp
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT date_trunc('day', d + interval '12 hours') $$;
+
+-- ---------------------------------------------------------------------------------------
+-- Date units of TRUNC and ROUND, TRANSLATE and CHR.
+
+-- The unit an Oracle format names, as one canonical name: CC, YYYY, Q, MM, WW, IW, W, DD, D
+-- (the week from Sunday, the sessions' territory), HH or MI. Oracle's errors otherwise: a
+-- finer element, two units at once, or no format at all.
+CREATE OR REPLACE FUNCTION public.ora_date_unit(fmt text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    f text := upper(replace(fmt, ' ', ''));
+BEGIN
+    CASE
+        WHEN f IN ('CC', 'SCC') THEN RETURN 'CC';
+        WHEN f IN ('SYYYY', 'YYYY', 'YEAR', 'SYEAR', 'YYY', 'YY', 'Y', 'RRRR', 'RR') THEN RETURN 'YYYY';
+        WHEN f = 'Q' THEN RETURN 'Q';
+        WHEN f IN ('MONTH', 'MON', 'MM', 'RM') THEN RETURN 'MM';
+        WHEN f IN ('WW', 'IW', 'W') THEN RETURN f;
+        WHEN f IN ('DDD', 'DD', 'J') THEN RETURN 'DD';
+        WHEN f IN ('DAY', 'DY', 'D') THEN RETURN 'D';
+        WHEN f IN ('HH', 'HH12', 'HH24') THEN RETURN 'HH';
+        WHEN f = 'MI' THEN RETURN 'MI';
+        WHEN f IN ('SS', 'SSSSS', 'AM', 'PM', 'A.M.', 'P.M.', 'AD', 'BC', 'A.D.', 'B.C.', 'FF', 'TZH', 'TZM', 'TZR', 'TZD') THEN
+            RAISE EXCEPTION 'ORA-01899: bad precision specifier' USING ERRCODE = '22007';
+        -- Units and separators only, more than one unit: 'YYYYMM', 'DD/MM'.
+        WHEN f ~ '^[-/,.;:]*((SCC|CC|SYYYY|YYYY|SYEAR|YEAR|YYY|YY|Y|RRRR|RR|Q|MONTH|MON|MM|RM|WW|IW|W|DDD|DD|J|DAY|DY|D|HH24|HH12|HH|MI|SSSSS|SS|AM|PM|AD|BC|FF)[-/,.;:]*){2,}$' THEN
+            RAISE EXCEPTION 'ORA-01898: too many precision specifiers' USING ERRCODE = '22007';
+        ELSE
+            RAISE EXCEPTION 'ORA-01821: date format not recognized' USING ERRCODE = '22007';
+    END CASE;
+END
+$$;
+
+-- The first moment of the unit (a canonical name of ora_date_unit) that holds d.
+CREATE OR REPLACE FUNCTION public.ora_unit_start(d timestamp, u text) RETURNS timestamp
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE u
+        WHEN 'CC' THEN make_timestamp((extract(year FROM d)::int - 1) / 100 * 100 + 1, 1, 1, 0, 0, 0)
+        WHEN 'YYYY' THEN date_trunc('year', d)
+        WHEN 'Q' THEN date_trunc('quarter', d)
+        WHEN 'MM' THEN date_trunc('month', d)
+        WHEN 'WW' THEN date_trunc('year', d) + (extract(doy FROM d)::int - 1) / 7 * 7 * interval '1 day'
+        WHEN 'IW' THEN date_trunc('week', d)
+        WHEN 'W' THEN date_trunc('month', d) + (extract(day FROM d)::int - 1) / 7 * 7 * interval '1 day'
+        WHEN 'DD' THEN date_trunc('day', d)
+        WHEN 'D' THEN date_trunc('day', d) - extract(dow FROM d)::int * interval '1 day'
+        WHEN 'HH' THEN date_trunc('hour', d)
+        WHEN 'MI' THEN date_trunc('minute', d)
+    END
+$$;
+
+-- TRANSLATE: as translate, except that an empty (null) argument gives null, so that an empty
+-- replacement does not delete characters; a number is translated as the text Oracle writes.
+CREATE OR REPLACE FUNCTION public.ora_translate(s text, source text, target text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN nullif(source, '') IS NULL OR nullif(target, '') IS NULL THEN NULL
+                ELSE nullif(translate(s, source, target), '') END
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_translate(s numeric, source text, target text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_translate(public.ora_to_char(s), source, target) $$;
+
+-- CHR: the character whose bytes in the database's character set (UTF-8) are those of n, so
+-- CHR(10) is a line feed and CHR(50089) is 'é'. Bytes that make no character, and NUL, which a
+-- text cannot hold, give null.
+CREATE OR REPLACE FUNCTION public.ora_chr(n numeric) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    v bigint;
+    b bytea := ''::bytea;
+BEGIN
+    IF n IS NULL OR n < 1 OR n >= 4294967296 THEN
+        RETURN NULL;
+    END IF;
+    v := trunc(n);
+    WHILE v > 0 LOOP
+        b := set_byte('\x00'::bytea, 0, (v % 256)::int) || b;
+        v := v / 256;
+    END LOOP;
+    RETURN convert_from(b, 'UTF8');
+EXCEPTION WHEN character_not_in_repertoire OR untranslatable_character THEN
+    RETURN NULL;
+END
+$$;
 
 -- MOD keeps the sign of the dividend (as mod does) and gives m for a divisor of 0.
 CREATE OR REPLACE FUNCTION public.ora_mod(m numeric, n numeric) RETURNS numeric
@@ -483,6 +580,16 @@ CREATE OR REPLACE FUNCTION public.ora_concat(VARIADIC parts text[]) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT public.ora_text_bound(nullif(array_to_string(parts, ''), ''), 'ORA-01489: result of string concatenation is too long')
 $$;
+
+-- CONCAT of a number: the text Oracle writes for it (the text-only ora_concat above is ||'s).
+CREATE OR REPLACE FUNCTION public.ora_concat(a numeric, b text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_concat(public.ora_to_char(a), b) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_concat(a text, b numeric) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_concat(a, public.ora_to_char(b)) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_concat(a numeric, b numeric) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_concat(public.ora_to_char(a), public.ora_to_char(b)) $$;
 
 -- Stretched salted hash of a role password, in the stored format of orbis.role_senha.
 CREATE OR REPLACE FUNCTION public.ora_password_hash(password text, salt bytea, rounds int) RETURNS text

@@ -10,11 +10,13 @@
 #include "sqlite/password_hash.h"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace db::server {
 
@@ -486,6 +488,56 @@ void oraConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     });
 }
 
+// TRANSLATE(s, from, to): each character of `from` becomes the one at its place in `to`, or
+// goes when `to` is shorter; the first place of a repeated character counts. An empty (null)
+// argument gives null, so `to` cannot be left empty to delete characters.
+void oraTranslate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        auto s = textArg(argv[0]), from = textArg(argv[1]), to = textArg(argv[2]);
+        if (!s || !from || !to || s->empty() || from->empty() || to->empty()) return sqlite3_result_null(ctx);
+        const auto chars = [](const std::string& t) {
+            const std::vector<std::size_t> at = sqlite::characterOffsets(t);
+            std::vector<std::string_view> out;
+            for (std::size_t i = 0; i + 1 < at.size(); ++i)
+                out.push_back(std::string_view(t).substr(at[i], at[i + 1] - at[i]));
+            return out;
+        };
+        const std::vector<std::string_view> source = chars(*from), target = chars(*to);
+        std::string out;
+        for (std::string_view c : chars(*s)) {
+            std::size_t k = 0;
+            while (k < source.size() && source[k] != c) ++k;
+            if (k == source.size()) out += c;
+            else if (k < target.size()) out += target[k];
+        }
+        resultText(ctx, out);
+    });
+}
+
+// CHR(n): the character whose bytes in the database's character set (UTF-8) are those of n,
+// so CHR(10) is a line feed and CHR(50089) is 'é'. Bytes that make no character (and the NUL
+// character, which a text cannot hold on the other engine) give null.
+void oraChr(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        auto n = numberArg(argv[0]);
+        if (!n || !(*n >= 1 && *n < 4294967296.0)) return sqlite3_result_null(ctx);
+        auto v = static_cast<std::uint32_t>(std::trunc(*n));
+        std::string bytes;
+        for (; v != 0; v >>= 8)
+            bytes.insert(bytes.begin(), static_cast<char>(v & 0xFF));
+        const std::vector<std::size_t> at = sqlite::characterOffsets(bytes);
+        for (std::size_t i = 0; i + 1 < at.size(); ++i) {
+            const auto lead = static_cast<unsigned char>(bytes[at[i]]);
+            const std::size_t len = at[i + 1] - at[i];
+            // A lone byte of 0x80 or more stands for no character.
+            if (len == 1 && lead >= 0x80) return sqlite3_result_null(ctx);
+        }
+        resultText(ctx, bytes);
+    });
+}
+
 // SET ROLE role IDENTIFIED BY password. The password is checked against the stored salted
 // hash and never appears in a message.
 void oraSetRole(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -557,6 +609,8 @@ void registerOracleBuiltins(SqliteConnection& c)
     define(c, "ORA_MONTHS_BETWEEN", 2, pure, oraMonthsBetween);
     define(c, "ORA_LAST_DAY", 1, pure | kGivesDate, oraLastDay);
     define(c, "ORA_INITCAP", 1, pure, oraInitcap);
+    define(c, "ORA_TRANSLATE", 3, pure, oraTranslate);
+    define(c, "ORA_CHR", 1, pure, oraChr);
     define(c, "ORA_SET_ROLE", 2, SQLITE_DIRECTONLY, oraSetRole);
 }
 

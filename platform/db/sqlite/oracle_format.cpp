@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace db::server {
@@ -379,40 +381,121 @@ double parseDate(std::string_view text, std::string_view mask)
     return parseWith(text, iso ? "YYYY-MM-DD HH24:MI:SS" : "DD/MM/YYYY HH24:MI:SS");
 }
 
-double truncDate(double day, std::string_view fmtText)
+namespace {
+
+// The units TRUNC and ROUND take a date to. Weeks of DAY/DY/D start on Sunday (the sessions'
+// territory); WW weeks on the weekday of 1 January, W weeks on that of the month's first day.
+enum class DateUnit { Century, Year, Quarter, Month, YearWeek, IsoWeek, MonthWeek, Day, Week, Hour, Minute };
+
+DateUnit dateUnit(std::string_view fmtText)
 {
     std::string fmt;
     for (char c : fmtText)
         if (c != ' ') fmt.push_back(upper(c));
+    static const std::pair<std::string_view, DateUnit> units[] = {
+        {"CC", DateUnit::Century},    {"SCC", DateUnit::Century},    {"SYYYY", DateUnit::Year},
+        {"YYYY", DateUnit::Year},     {"YEAR", DateUnit::Year},      {"SYEAR", DateUnit::Year},
+        {"YYY", DateUnit::Year},      {"YY", DateUnit::Year},        {"Y", DateUnit::Year},
+        {"RRRR", DateUnit::Year},     {"RR", DateUnit::Year},        {"Q", DateUnit::Quarter},
+        {"MONTH", DateUnit::Month},   {"MON", DateUnit::Month},      {"MM", DateUnit::Month},
+        {"RM", DateUnit::Month},      {"WW", DateUnit::YearWeek},    {"IW", DateUnit::IsoWeek},
+        {"W", DateUnit::MonthWeek},   {"DDD", DateUnit::Day},        {"DD", DateUnit::Day},
+        {"J", DateUnit::Day},         {"DAY", DateUnit::Week},       {"DY", DateUnit::Week},
+        {"D", DateUnit::Week},        {"HH", DateUnit::Hour},        {"HH12", DateUnit::Hour},
+        {"HH24", DateUnit::Hour},     {"MI", DateUnit::Minute}};
+    for (const auto& [name, unit] : units)
+        if (fmt == name) return unit;
+    // Elements of a date format that are no unit to cut a date to.
+    static const std::unordered_set<std::string_view> finer = {"SS", "SSSSS", "AM", "PM", "A.M.", "P.M.", "AD", "BC",
+                                                               "A.D.", "B.C.", "FF", "TZH", "TZM", "TZR", "TZD"};
+    if (finer.count(fmt)) oracleError("ORA-01899: bad precision specifier");
+    // Two units at once ('YYYYMM', 'DD/MM'): read the text as units and separators.
+    std::size_t i = 0, found = 0;
+    while (i < fmt.size()) {
+        if (std::string_view("-/,.;:").find(fmt[i]) != std::string_view::npos) {
+            ++i;
+            continue;
+        }
+        std::size_t best = 0;
+        for (const auto& [name, unit] : units)
+            if (name.size() > best && fmt.compare(i, name.size(), name) == 0) best = name.size();
+        for (std::string_view name : finer)
+            if (name.size() > best && fmt.compare(i, name.size(), name) == 0) best = name.size();
+        if (best == 0) break;
+        i += best;
+        ++found;
+    }
+    if (i == fmt.size() && found > 1) oracleError("ORA-01898: too many precision specifiers");
+    oracleError("ORA-01821: date format not recognized");
+}
+
+// The first moment of the unit that holds `day`, and the first moment of the next one.
+std::pair<double, double> unitBounds(double day, DateUnit unit)
+{
     const Civil c = civil(day);
     const double date = static_cast<double>(c.dayNumber);
-    if (fmt == "DD" || fmt == "DDD" || fmt == "J") return date;
-    if (fmt == "MM" || fmt == "MON" || fmt == "MONTH" || fmt == "RM") return encodeDate(c.y, c.mo, 1);
-    if (fmt == "YYYY" || fmt == "SYYYY" || fmt == "YYY" || fmt == "YY" || fmt == "Y" || fmt == "YEAR"
-        || fmt == "SYEAR" || fmt == "RRRR" || fmt == "RR")
-        return encodeDate(c.y, 1, 1);
-    if (fmt == "Q") return encodeDate(c.y, (c.mo - 1) / 3 * 3 + 1, 1);
-    if (fmt == "D" || fmt == "DY" || fmt == "DAY") return date - weekday(c.dayNumber);
-    if (fmt == "HH" || fmt == "HH12" || fmt == "HH24") return date + c.h / 24.0;
-    if (fmt == "MI") return date + (c.h * 60 + c.mi) / 1440.0;
-    oracleError("ORA-01821: date format not recognized");
+    const auto weekFrom = [&](double origin) {
+        const double start = origin + std::floor((date - origin) / 7) * 7;
+        return std::pair{start, start + 7};
+    };
+    switch (unit) {
+    case DateUnit::Century: {
+        const int first = (c.y - 1) / 100 * 100 + 1;
+        return {encodeDate(first, 1, 1), first + 100 > 9999 ? encodeDate(9999, 12, 31) + 1 : encodeDate(first + 100, 1, 1)};
+    }
+    case DateUnit::Year:
+        return {encodeDate(c.y, 1, 1), c.y == 9999 ? encodeDate(9999, 12, 31) + 1 : encodeDate(c.y + 1, 1, 1)};
+    case DateUnit::Quarter: {
+        const double start = encodeDate(c.y, (c.mo - 1) / 3 * 3 + 1, 1);
+        return {start, addMonths(start, 3)};
+    }
+    case DateUnit::Month: {
+        const double start = encodeDate(c.y, c.mo, 1);
+        return {start, start + daysInMonth(c.y, c.mo)};
+    }
+    case DateUnit::YearWeek: return weekFrom(encodeDate(c.y, 1, 1));
+    case DateUnit::IsoWeek: return weekFrom(date - (weekday(c.dayNumber) + 6) % 7);
+    case DateUnit::MonthWeek: return weekFrom(encodeDate(c.y, c.mo, 1));
+    case DateUnit::Day: return {date, date + 1};
+    case DateUnit::Week: return weekFrom(date - weekday(c.dayNumber));
+    case DateUnit::Hour: return {date + c.h / 24.0, date + (c.h + 1) / 24.0};
+    case DateUnit::Minute: break;
+    }
+    return {date + (c.h * 60 + c.mi) / 1440.0, date + (c.h * 60 + c.mi + 1) / 1440.0};
+}
+
+} // namespace
+
+double truncDate(double day, std::string_view fmtText)
+{
+    return unitBounds(day, dateUnit(fmtText)).first;
 }
 
 double roundDate(double day, std::string_view fmtText)
 {
-    std::string fmt;
-    for (char c : fmtText)
-        if (c != ' ') fmt.push_back(upper(c));
+    const DateUnit unit = dateUnit(fmtText);
+    const auto [start, next] = unitBounds(day, unit);
     const Civil c = civil(day);
-    if (fmt == "DD" || fmt == "DDD" || fmt == "J") return std::floor(day + 0.5);
-    if (fmt == "MM" || fmt == "MON" || fmt == "MONTH" || fmt == "RM")
-        return c.d >= 16 ? addMonths(encodeDate(c.y, c.mo, 1), 1) : encodeDate(c.y, c.mo, 1);
-    if (fmt == "YYYY" || fmt == "SYYYY" || fmt == "YYY" || fmt == "YY" || fmt == "Y" || fmt == "YEAR"
-        || fmt == "SYEAR" || fmt == "RRRR" || fmt == "RR")
-        return encodeDate(c.mo >= 7 ? c.y + 1 : c.y, 1, 1);
-    if (fmt == "HH" || fmt == "HH12" || fmt == "HH24") return std::floor(day * 24 + 0.5) / 24;
-    if (fmt == "MI") return std::floor(day * 1440 + 0.5) / 1440;
-    oracleError("ORA-01821: date format not recognized");
+    bool up = false;
+    switch (unit) {
+    // Calendar units go up from a fixed point inside them, not from their middle.
+    case DateUnit::Century: up = (c.y - 1) % 100 >= 50; break;
+    case DateUnit::Year: up = c.mo >= 7; break;
+    case DateUnit::Quarter: up = (c.mo - 1) % 3 > 1 || ((c.mo - 1) % 3 == 1 && c.d >= 16); break;
+    case DateUnit::Month: up = c.d >= 16; break;
+    case DateUnit::Hour:
+    case DateUnit::Minute:
+    case DateUnit::Day:
+        // Counted in seconds: half a unit of day numbers is not exact in binary.
+        up = std::llround((day - start) * 86400) * 2 >= std::llround((next - start) * 86400);
+        break;
+    default: up = (day - start) * 2 >= next - start; break;
+    }
+    if (!up) return start;
+    if (next > encodeDate(9999, 12, 31) + 1 - 1e-9 && unit != DateUnit::Hour && unit != DateUnit::Minute
+        && unit != DateUnit::Day)
+        yearOutOfRange();
+    return next;
 }
 
 double addMonths(double day, double months)
