@@ -134,16 +134,80 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
     SELECT coalesce(nullif(current_setting('orbis.nls_date_format', true), ''), 'DD/MM/YYYY')
 $$;
 
+-- ---------------------------------------------------------------------------------------
+-- Oracle's format masks where to_char reads them otherwise.
+
+-- A date mask as to_char reads it. Oracle's FM switches fill mode for the rest of the mask
+-- (a second FM switches it back), to_char's only for the element after it; RR and RRRR,
+-- which to_char lacks, write the year as YY and YYYY do. Quoted text is kept as it is.
+CREATE OR REPLACE FUNCTION public.ora_date_mask(mask text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    r text := '';
+    i int := 1;
+    n int := char_length(mask);
+    e text;
+    q int;
+    fm boolean := false;
+BEGIN
+    IF mask IS NULL THEN
+        RETURN NULL;
+    END IF;
+    WHILE i <= n LOOP
+        IF substr(mask, i, 1) = '"' THEN
+            q := strpos(substr(mask, i + 1), '"');
+            IF q = 0 THEN
+                q := n - i + 1;
+            END IF;
+            r := r || substr(mask, i, q + 1);
+            i := i + q + 1;
+            CONTINUE;
+        END IF;
+        IF upper(substr(mask, i, 2)) = 'FM' THEN
+            fm := NOT fm;
+            i := i + 2;
+            CONTINUE;
+        END IF;
+        e := substring(upper(substr(mask, i, 5)) FROM
+             '^(SSSSS|MONTH|HH24|HH12|YYYY|IYYY|RRRR|YEAR|YYY|IYY|DDD|DAY|MON|HH|MI|SS|DD|DY|MM|YY|RR|IW|WW|IY|RM|CC|D|J|Q|W|Y|I)');
+        IF e IS NULL THEN
+            r := r || substr(mask, i, 1);
+            i := i + 1;
+            CONTINUE;
+        END IF;
+        r := r || CASE WHEN fm THEN 'FM' ELSE '' END
+               || CASE e WHEN 'RRRR' THEN 'YYYY' WHEN 'RR' THEN 'YY' ELSE substr(mask, i, char_length(e)) END;
+        i := i + char_length(e);
+    END LOOP;
+    RETURN r;
+END
+$$;
+
+-- A number too wide for its mask: '#' in every position of the mask and in that of the sign
+-- (to_char leaves the sign's blank and keeps the group separators).
+CREATE OR REPLACE FUNCTION public.ora_number_overflow(r text, mask text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN strpos(r, '#') > 0 THEN repeat('#', char_length(regexp_replace(mask, '^[Ff][Mm]', '')) + 1) ELSE r END
+$$;
+
+-- The decimal and group characters of an NLS_NUMERIC_CHARACTERS setting in the third
+-- argument of TO_CHAR and TO_NUMBER ('.,' when it names none).
+CREATE OR REPLACE FUNCTION public.ora_nls_numeric(nls text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT coalesce(substring(nls FROM '(?i)NLS_NUMERIC_CHARACTERS\s*=\s*''(..)'''), '.,')
+$$;
+
 -- TO_CHAR. The masks the module uses ('DD-MM-YYYY', 'DD/MM/YYYY HH24:MI:SS', '09', ...)
--- mean the same to PostgreSQL's to_char, including the blank kept for the sign of a number.
+-- mean the same to PostgreSQL's to_char, including the blank kept for the sign of a number;
+-- a date mask's FM and RR are first written as to_char reads them (ora_date_mask).
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp, mask text) RETURNS text
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
-    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer')), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_date_mask(public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer'))), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
 $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamptz, mask text) RETURNS text
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
-    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer')), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_date_mask(public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer'))), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
 $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp) RETURNS text
@@ -156,7 +220,7 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT to_char(d, public.ora_nls_date_fo
 -- ',' and '.' (as on the embedded engine); to_char would take them from the server's locale.
 CREATE OR REPLACE FUNCTION public.ora_to_char(n numeric, mask text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT nullif(to_char(n, translate(public.ora_mask_bound(mask, 'ORA-01481: invalid number format model'), 'GgDd', ',,..')), '')
+    SELECT public.ora_number_overflow(nullif(to_char(n, translate(public.ora_mask_bound(mask, 'ORA-01481: invalid number format model'), 'GgDd', ',,..')), ''), mask)
 $$;
 
 -- Without a mask Oracle writes the shortest form: no trailing zeros and no zero before the
@@ -182,11 +246,49 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(s, '') $$;
 
 -- TO_DATE gives a date with a time of day, which here is a timestamp. Parsed in UTC so that a
 -- wall-clock time that does not exist in the session's time zone (a daylight-saving gap) is
--- still taken as written.
+-- still taken as written. A two-digit year of YY is in the current century; one of RR (and
+-- RRRR) in the century nearest to the current year, turning at 50. A year written in full
+-- is taken as it is.
 CREATE OR REPLACE FUNCTION public.ora_to_date(s text, mask text) RETURNS timestamp
-LANGUAGE sql STABLE PARALLEL SAFE SET timezone = 'UTC' AS $$
-    SELECT CASE WHEN nullif(s, '') IS NULL OR mask IS NULL THEN NULL
-                ELSE to_timestamp(s, mask)::timestamp END
+LANGUAGE plpgsql STABLE PARALLEL SAFE SET timezone = 'UTC' AS $$
+DECLARE
+    element text := '(?<![YRIDAE])(RRRR|RR|YY)(?![YRAE])';
+    kind text;
+    d timestamp;
+    written timestamp;
+    y2 int;
+    cur int := extract(year FROM localtimestamp)::int;
+    y int;
+BEGIN
+    IF nullif(s, '') IS NULL OR mask IS NULL THEN
+        RETURN NULL;
+    END IF;
+    kind := upper(substring(mask FROM '(?i)' || element));
+    IF kind IS NULL THEN
+        RETURN to_timestamp(s, mask)::timestamp;
+    END IF;
+    d := to_timestamp(s, regexp_replace(mask, element, 'YY', 'i'))::timestamp;
+    -- Read again as a year of any width: a year of three or four digits stands as written.
+    BEGIN
+        written := to_timestamp(s, regexp_replace(mask, element, 'FMYYYY', 'i'))::timestamp;
+    EXCEPTION WHEN OTHERS THEN
+        written := NULL;
+    END;
+    IF written IS NOT NULL AND extract(year FROM written) >= 100
+       AND to_char(written, 'MMDDHH24MISS') = to_char(d, 'MMDDHH24MISS') THEN
+        RETURN written;
+    END IF;
+    y2 := extract(year FROM d)::int % 100;
+    y := cur / 100 * 100 + y2;
+    IF kind <> 'YY' THEN
+        IF y2 < 50 AND cur % 100 >= 50 THEN
+            y := y + 100;
+        ELSIF y2 >= 50 AND cur % 100 < 50 THEN
+            y := y - 100;
+        END IF;
+    END IF;
+    RETURN d + make_interval(years => y - extract(year FROM d)::int);
+END
 $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_date(s text) RETURNS timestamp
@@ -467,6 +569,22 @@ $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_number(n numeric, mask text DEFAULT NULL) RETURNS numeric
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT n $$;
+
+-- TO_CHAR and TO_NUMBER with national settings in a third argument.
+CREATE OR REPLACE FUNCTION public.ora_to_char(n numeric, mask text, nls text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT translate(public.ora_to_char(n, mask), '.,', public.ora_nls_numeric(nls))
+$$;
+
+-- Dates take the third argument's NLS_DATE_LANGUAGE without a change: the names to_char
+-- writes are English whatever it says.
+CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp, mask text, nls text) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT public.ora_to_char(d, mask) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_to_number(s text, mask text, nls text) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT public.ora_to_number(translate(s, public.ora_nls_numeric(nls), '.,'), mask)
+$$;
 
 -- GREATEST / LEAST: null as soon as one argument is null (the built-ins skip nulls).
 CREATE OR REPLACE FUNCTION public.ora_greatest(VARIADIC a anycompatiblearray) RETURNS anycompatible

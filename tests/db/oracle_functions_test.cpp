@@ -1,5 +1,6 @@
 // Oracle built-ins beyond the module's own statements, which administrators and clerks type:
-// CONCAT, TRANSLATE, CHR, and TRUNC / ROUND of a date to every unit Oracle names. One table
+// CONCAT, TRANSLATE, CHR, TRUNC / ROUND of a date to every unit Oracle names, and the format
+// masks of TO_CHAR and TO_DATE (two-digit years, FM, overflow, national settings). One table
 // of cases per function family, each with Oracle's answer, on every engine.
 
 #include "engines.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -161,5 +163,51 @@ TEST(OracleFunctions, TruncAndRoundOfDatesToEveryUnit)
         {trunc(sat, "XX"), "ORA-01821"},
         {round(sat, "YYYYMM"), "ORA-01898"},
         {round("01/07/9999 00:00:00", "YYYY"), "ORA-01841"},
+    });
+}
+
+TEST(OracleFunctions, FormatMasks)
+{
+    // Two-digit years as Oracle reads them in a year of 2000 to 2049: YY in the current
+    // century, RR in the century nearest to now, a year written in full as it is.
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    gmtime_r(&now, &t);
+    const int year = t.tm_year + 1900;
+    if (year % 100 >= 50) GTEST_SKIP() << "the RR cases below hold in the first half of a century";
+    const std::string century = std::to_string(year / 100);
+    auto yearOf = [](const char* text, const char* mask) {
+        return std::string("TO_CHAR(TO_DATE('") + text + "', '" + mask + "'), 'DD/MM/YYYY')";
+    };
+    expectOracleAnswers({
+        {yearOf("15/03/45", "DD/MM/RR"), "15/03/" + century + "45"},
+        {yearOf("15/03/95", "DD/MM/RR"), "15/03/" + std::to_string(year / 100 - 1) + "95"},
+        {yearOf("15/03/95", "DD/MM/YY"), "15/03/" + century + "95"},
+        {yearOf("15/03/05", "dd/mm/yy"), "15/03/" + century + "05"},
+        {yearOf("150395", "DDMMYY"), "15/03/" + century + "95"},
+        {yearOf("950315", "YYMMDD"), "15/03/" + century + "95"},
+        {yearOf("950315", "RRMMDD"), "15/03/" + std::to_string(year / 100 - 1) + "95"},
+        {yearOf("15/03/95", "DD/MM/RRRR"), "15/03/" + std::to_string(year / 100 - 1) + "95"},
+        {yearOf("15/03/1995", "DD/MM/YY"), "15/03/1995"},
+        {yearOf("15/03/2060", "DD/MM/RR"), "15/03/2060"},
+        {yearOf("15/03/95 10:30", "DD/MM/YY HH24:MI"), "15/03/" + century + "95"},
+        {"TO_CHAR(TO_DATE('05/03/2024', 'DD/MM/YYYY'), 'RR-RRRR')", "24-2024"},
+        // FM switches fill mode for the rest of the mask; a second FM switches it back.
+        {"TO_CHAR(TO_DATE('05/03/2024 14:07', 'DD/MM/YYYY HH24:MI'), 'FMDD/MM/YYYY HH24:MI')", "5/3/2024 14:7"},
+        {"TO_CHAR(TO_DATE('05/03/2024', 'DD/MM/YYYY'), 'FMDD/FMMM/YYYY')", "5/03/2024"},
+        {"TO_CHAR(TO_DATE('05/03/2024', 'DD/MM/YYYY'), 'DD/MM/YYYY')", "05/03/2024"},
+        // A number too wide for its mask: '#' in every position and in the sign's.
+        {"TO_CHAR(12345, '999')", "####"},
+        {"TO_CHAR(-12345, '999')", "####"},
+        {"TO_CHAR(1234.5, '99D99')", "######"},
+        {"TO_CHAR(12345, '9G999')", "######"},
+        {"TO_CHAR(999, '999')", " 999"},
+        // National settings in a third argument.
+        {"TO_CHAR(1234.5, '9G999D99', 'NLS_NUMERIC_CHARACTERS = '',.''')", " 1.234,50"},
+        {"TO_CHAR(-1234567.891, 'FM999G999G990D00', 'nls_numeric_characters='',.''')", "-1.234.567,89"},
+        {"TO_CHAR(1234.5, '9G999D99', 'NLS_DATE_LANGUAGE = ENGLISH')", " 1,234.50"},
+        {"TO_CHAR(TO_NUMBER('1.234,5', '9G999D9', 'NLS_NUMERIC_CHARACTERS = '',.'''))", "1234.5"},
+        {"TO_CHAR(TO_NUMBER('1,234.5', '9G999D9', 'NLS_NUMERIC_CHARACTERS = ''.,'''))", "1234.5"},
+        {"TO_CHAR(TO_DATE('05/03/2024', 'DD/MM/YYYY'), 'DD/MM/YYYY', 'NLS_DATE_LANGUAGE = PORTUGUESE')", "05/03/2024"},
     });
 }

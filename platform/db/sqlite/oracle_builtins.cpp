@@ -119,6 +119,27 @@ void oraInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     });
 }
 
+// The decimal and group characters an NLS_NUMERIC_CHARACTERS setting names in the third
+// argument of TO_CHAR and TO_NUMBER ('.,' when it names none). Other settings there, such as
+// NLS_DATE_LANGUAGE, are taken and change nothing: dates keep the sessions' names.
+std::string numericCharacters(sqlite3_value* nls)
+{
+    const std::string s = sqlite::upperText(textArg(nls).value_or(std::string()));
+    constexpr std::string_view key = "NLS_NUMERIC_CHARACTERS";
+    std::size_t p = s.find(key);
+    if (p == std::string::npos) return ".,";
+    p += key.size();
+    const auto skipBlanks = [&] {
+        while (p < s.size() && s[p] == ' ') ++p;
+    };
+    skipBlanks();
+    if (p >= s.size() || s[p] != '=') return ".,";
+    ++p;
+    skipBlanks();
+    if (p + 3 < s.size() && s[p] == '\'' && s[p + 3] == '\'') return s.substr(p + 1, 2);
+    return ".,";
+}
+
 void oraToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     guarded(ctx, [&] {
@@ -150,6 +171,11 @@ void oraToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         std::string out;
         if (numberMask) {
             out = formatNumber(*numberArg(x), *mask);
+            if (argc > 2) {
+                const std::string marks = numericCharacters(argv[2]);
+                for (char& c : out)
+                    c = c == '.' ? marks[0] : c == ',' ? marks[1] : c;
+            }
         } else {
             double day;
             if (sqlite3_value_type(x) == SQLITE_TEXT) day = parseDate(*textArg(x), {});
@@ -394,6 +420,11 @@ void oraToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         const int type = sqlite3_value_type(x);
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return sqlite3_result_value(ctx, x);
         std::string s = *textArg(x);
+        if (argc > 2) {
+            const std::string marks = numericCharacters(argv[2]);
+            for (char& c : s)
+                c = c == marks[0] ? '.' : c == marks[1] ? ',' : c;
+        }
         if (argc > 1) std::erase(s, ',');
         double d;
         const bool letters = s.find_first_of("iInNaAfFtTyY") != std::string::npos; // inf, nan
@@ -578,6 +609,7 @@ void registerOracleBuiltins(SqliteConnection& c)
     for (int n = 2; n <= 4; ++n) define(c, "ORA_INSTR", n, pure, oraInstr);
     define(c, "ORA_TO_CHAR", 1, pure | kReadsDate, oraToChar);
     define(c, "ORA_TO_CHAR", 2, pure | kReadsDate, oraToChar);
+    define(c, "ORA_TO_CHAR", 3, pure | kReadsDate, oraToChar);
     // A mask that leaves the year or month out takes today's: not deterministic.
     define(c, "ORA_TO_DATE", 1, SQLITE_INNOCUOUS | kGivesDate, oraToDate);
     define(c, "ORA_TO_DATE", 2, SQLITE_INNOCUOUS | kGivesDate, oraToDate);
@@ -603,6 +635,7 @@ void registerOracleBuiltins(SqliteConnection& c)
     define(c, "ORA_REPLACE", 3, pure, oraReplace);
     define(c, "ORA_TO_NUMBER", 1, pure, oraToNumber);
     define(c, "ORA_TO_NUMBER", 2, pure, oraToNumber);
+    define(c, "ORA_TO_NUMBER", 3, pure, oraToNumber);
     define(c, "ORA_GREATEST", -1, pure | kReadsDate | kGivesDate, oraGreatest);
     define(c, "ORA_LEAST", -1, pure | kReadsDate | kGivesDate, oraLeast);
     define(c, "ORA_ADD_MONTHS", 2, pure | kGivesDate, oraAddMonths);

@@ -252,9 +252,14 @@ double parseWith(std::string_view text, std::string_view mask)
         return std::make_pair(static_cast<int>(v), n);
     };
 
-    for (const MaskToken& t : tokenizeMask(mask)) {
+    const std::vector<MaskToken> tokens = tokenizeMask(mask);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const MaskToken& t = tokens[k];
         if (t.kind == Tok::FillMode) continue;
         if (pos >= text.size()) break; // what the text leaves out keeps its default
+        // YY and RR take a year written in full too, where nothing but a separator follows
+        // them in the mask; between other elements they are two digits wide.
+        const bool delimited = k + 1 == tokens.size() || tokens[k + 1].kind == Tok::Separator;
         switch (t.kind) {
         case Tok::Literal:
             if (!startsWithNoCase(sqlite::upperText(text), pos, sqlite::upperText(t.text)))
@@ -274,12 +279,12 @@ double parseWith(std::string_view text, std::string_view mask)
             break;
         }
         case Tok::YYY: year = readNumber(3).first; yearDigits = 3; break;
-        case Tok::YY: year = readNumber(2).first; yearDigits = 2; break;
+        case Tok::YY:
         case Tok::RR: {
-            auto [v, n] = readNumber(4);
+            auto [v, n] = readNumber(delimited ? 4 : 2);
             year = v;
             yearDigits = n <= 2 ? 2 : 4;
-            rrYear = n <= 2;
+            rrYear = t.kind == Tok::RR && n <= 2;
             break;
         }
         case Tok::Y: year = readNumber(1).first; yearDigits = 1; break;
