@@ -139,14 +139,19 @@ $$;
 
 -- A date mask as to_char reads it. Oracle's FM switches fill mode for the rest of the mask
 -- (a second FM switches it back), to_char's only for the element after it; RR and RRRR,
--- which to_char lacks, write the year as YY and YYYY do. Quoted text is kept as it is.
-CREATE OR REPLACE FUNCTION public.ora_date_mask(mask text) RETURNS text
+-- which to_char lacks, write the year as YY and YYYY do. Quoted text is kept as it is. Given
+-- a date, the names of its month and day are written into the mask as quoted text in the
+-- language `lang` (ora_nls_date_language), as the embedded engine writes them: to_char's own
+-- follow the server's locale.
+CREATE OR REPLACE FUNCTION public.ora_date_mask(mask text, d timestamp DEFAULT NULL, lang text DEFAULT NULL) RETURNS text
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
     r text := '';
     i int := 1;
     n int := char_length(mask);
     e text;
+    written text;
+    name text;
     q int;
     fm boolean := false;
 BEGIN
@@ -175,11 +180,72 @@ BEGIN
             i := i + 1;
             CONTINUE;
         END IF;
-        r := r || CASE WHEN fm THEN 'FM' ELSE '' END
-               || CASE e WHEN 'RRRR' THEN 'YYYY' WHEN 'RR' THEN 'YY' ELSE substr(mask, i, char_length(e)) END;
+        written := substr(mask, i, char_length(e));
+        IF d IS NOT NULL AND e IN ('MONTH', 'MON', 'DAY', 'DY') THEN
+            name := public.ora_date_name(d, e, lang, fm);
+            -- The case of a name follows the element: MONTH gives MARÇO, Month Março, month março.
+            name := CASE WHEN written ~ '^[A-Z][A-Z]' THEN name
+                         WHEN written ~ '^[A-Z]' THEN substr(name, 1, 1) || public.ora_lower(substr(name, 2))
+                         ELSE public.ora_lower(name) END;
+            r := r || '"' || name || '"';
+        ELSE
+            r := r || CASE WHEN fm THEN 'FM' ELSE '' END
+                   || CASE e WHEN 'RRRR' THEN 'YYYY' WHEN 'RR' THEN 'YY' ELSE written END;
+        END IF;
         i := i + char_length(e);
     END LOOP;
     RETURN r;
+END
+$$;
+
+-- The name of d's month (MONTH, MON) or day (DAY, DY) in capitals; MONTH and DAY pad to the
+-- language's longest name unless in fill mode.
+CREATE OR REPLACE FUNCTION public.ora_date_name(d timestamp, element text, lang text, fm boolean) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN fm OR element IN ('MON', 'DY') THEN x.name ELSE rpad(x.name, x.width) END
+    FROM (SELECT CASE element
+            WHEN 'MONTH' THEN (CASE lang
+                WHEN 'ENGLISH' THEN '{JANUARY,FEBRUARY,MARCH,APRIL,MAY,JUNE,JULY,AUGUST,SEPTEMBER,OCTOBER,NOVEMBER,DECEMBER}'::text[]
+                WHEN 'SPANISH' THEN '{ENERO,FEBRERO,MARZO,ABRIL,MAYO,JUNIO,JULIO,AGOSTO,SEPTIEMBRE,OCTUBRE,NOVIEMBRE,DICIEMBRE}'::text[]
+                ELSE '{JANEIRO,FEVEREIRO,MARÇO,ABRIL,MAIO,JUNHO,JULHO,AGOSTO,SETEMBRO,OUTUBRO,NOVEMBRO,DEZEMBRO}'::text[]
+                END)[extract(month FROM d)::int]
+            WHEN 'MON' THEN (CASE lang
+                WHEN 'ENGLISH' THEN '{JAN,FEB,MAR,APR,MAY,JUN,JUL,AUG,SEP,OCT,NOV,DEC}'::text[]
+                WHEN 'SPANISH' THEN '{ENE,FEB,MAR,ABR,MAY,JUN,JUL,AGO,SEP,OCT,NOV,DIC}'::text[]
+                ELSE '{JAN,FEV,MAR,ABR,MAI,JUN,JUL,AGO,SET,OUT,NOV,DEZ}'::text[]
+                END)[extract(month FROM d)::int]
+            WHEN 'DAY' THEN (CASE lang
+                WHEN 'ENGLISH' THEN '{SUNDAY,MONDAY,TUESDAY,WEDNESDAY,THURSDAY,FRIDAY,SATURDAY}'::text[]
+                WHEN 'SPANISH' THEN '{DOMINGO,LUNES,MARTES,MIÉRCOLES,JUEVES,VIERNES,SÁBADO}'::text[]
+                ELSE '{DOMINGO,SEGUNDA-FEIRA,TERÇA-FEIRA,QUARTA-FEIRA,QUINTA-FEIRA,SEXTA-FEIRA,SÁBADO}'::text[]
+                END)[extract(dow FROM d)::int + 1]
+            ELSE (CASE lang
+                WHEN 'ENGLISH' THEN '{SUN,MON,TUE,WED,THU,FRI,SAT}'::text[]
+                WHEN 'SPANISH' THEN '{DOM,LUN,MAR,MIÉ,JUE,VIE,SÁB}'::text[]
+                ELSE '{DOM,SEG,TER,QUA,QUI,SEX,SÁB}'::text[]
+                END)[extract(dow FROM d)::int + 1]
+            END AS name,
+            CASE WHEN element = 'MONTH' THEN CASE lang WHEN 'SPANISH' THEN 10 ELSE 9 END
+                 ELSE CASE WHEN lang IN ('ENGLISH', 'SPANISH') THEN 9 ELSE 13 END
+            END AS width) x
+$$;
+
+-- The language an NLS_DATE_LANGUAGE setting names in the third argument of TO_CHAR:
+-- PORTUGUESE (the sessions' own, also when it names none), ENGLISH or SPANISH; Oracle's
+-- error for one without names here.
+CREATE OR REPLACE FUNCTION public.ora_nls_date_language(nls text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    v text := upper(btrim(regexp_replace(substring(nls FROM '(?i)NLS_DATE_LANGUAGE\s*=(.*)$'), '[''"]|\s+', ' ', 'g')));
+BEGIN
+    IF v IS NULL OR v IN ('PORTUGUESE', 'BRAZILIAN PORTUGUESE') THEN
+        RETURN 'PORTUGUESE';
+    ELSIF v IN ('ENGLISH', 'AMERICAN') THEN
+        RETURN 'ENGLISH';
+    ELSIF v IN ('SPANISH', 'LATIN AMERICAN SPANISH', 'MEXICAN SPANISH') THEN
+        RETURN 'SPANISH';
+    END IF;
+    RAISE EXCEPTION 'ORA-12702: invalid NLS parameter string used in SQL function' USING ERRCODE = '22023';
 END
 $$;
 
@@ -202,12 +268,12 @@ $$;
 -- a date mask's FM and RR are first written as to_char reads them (ora_date_mask).
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp, mask text) RETURNS text
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
-    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_date_mask(public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer'))), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_date_mask(public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer'), CASE WHEN mask ~* 'MON|DAY|DY' THEN d END, 'PORTUGUESE')), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
 $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamptz, mask text) RETURNS text
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
-    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_date_mask(public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer'))), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_date_mask(public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer'), CASE WHEN mask ~* 'MON|DAY|DY' THEN d::timestamp END, 'PORTUGUESE')), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
 $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp) RETURNS text
@@ -576,10 +642,11 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT translate(public.ora_to_char(n, mask), '.,', public.ora_nls_numeric(nls))
 $$;
 
--- Dates take the third argument's NLS_DATE_LANGUAGE without a change: the names to_char
--- writes are English whatever it says.
+-- Dates: the names of months and days in the language of NLS_DATE_LANGUAGE.
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp, mask text, nls text) RETURNS text
-LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT public.ora_to_char(d, mask) $$;
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_date_mask(public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer'), d, public.ora_nls_date_language(nls))), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+$$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_number(s text, mask text, nls text) RETURNS numeric
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$

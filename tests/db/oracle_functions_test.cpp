@@ -209,5 +209,19 @@ TEST(OracleFunctions, FormatMasks)
         {"TO_CHAR(TO_NUMBER('1.234,5', '9G999D9', 'NLS_NUMERIC_CHARACTERS = '',.'''))", "1234.5"},
         {"TO_CHAR(TO_NUMBER('1,234.5', '9G999D9', 'NLS_NUMERIC_CHARACTERS = ''.,'''))", "1234.5"},
         {"TO_CHAR(TO_DATE('05/03/2024', 'DD/MM/YYYY'), 'DD/MM/YYYY', 'NLS_DATE_LANGUAGE = PORTUGUESE')", "05/03/2024"},
+        // Names of months and days: the sessions' Portuguese, or the language named.
+        {"TO_CHAR(" + at("06/03/2024 00:00:00") + ", 'DD-MON-YYYY Dy Month')", "06-MAR-2024 Qua Março    "},
+        {"TO_CHAR(" + at("06/03/2024 00:00:00") + ", 'FMDay, DD \"de\" month')", "Quarta-feira, 6 de março"},
+        {"TO_CHAR(" + at("06/03/2024 00:00:00") + ", 'DAY;MONTH;DY', 'NLS_DATE_LANGUAGE = ENGLISH')",
+         "WEDNESDAY;MARCH    ;WED"},
+        {"TO_CHAR(" + at("06/09/2024 00:00:00") + ", 'FMDay DD Month', 'NLS_DATE_LANGUAGE = ''AMERICAN''')",
+         "Friday 6 September"},
+        {"TO_CHAR(" + at("06/03/2024 00:00:00") + ", 'Day;Month;Mon;Dy', 'NLS_DATE_LANGUAGE = SPANISH')",
+         "Miércoles;Marzo     ;Mar;Mié"},
+        {"TO_CHAR(" + at("02/03/2024 00:00:00") + ", 'FMDay DD \"de\" Month', 'NLS_DATE_LANGUAGE = ''BRAZILIAN PORTUGUESE''')",
+         "Sábado 2 de Março"},
+    });
+    expectOracleErrors({
+        {"TO_CHAR(SYSDATE, 'Month', 'NLS_DATE_LANGUAGE = KLINGON')", "ORA-12702"},
     });
 }

@@ -120,8 +120,7 @@ void oraInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 }
 
 // The decimal and group characters an NLS_NUMERIC_CHARACTERS setting names in the third
-// argument of TO_CHAR and TO_NUMBER ('.,' when it names none). Other settings there, such as
-// NLS_DATE_LANGUAGE, are taken and change nothing: dates keep the sessions' names.
+// argument of TO_CHAR and TO_NUMBER ('.,' when it names none).
 std::string numericCharacters(sqlite3_value* nls)
 {
     const std::string s = sqlite::upperText(textArg(nls).value_or(std::string()));
@@ -138,6 +137,25 @@ std::string numericCharacters(sqlite3_value* nls)
     skipBlanks();
     if (p + 3 < s.size() && s[p] == '\'' && s[p + 3] == '\'') return s.substr(p + 1, 2);
     return ".,";
+}
+
+// The language an NLS_DATE_LANGUAGE setting names in the third argument of TO_CHAR; the
+// sessions' own when it names none, Oracle's error for one without names here.
+DateLanguage dateLanguage(sqlite3_value* nls)
+{
+    const std::string s = sqlite::upperText(textArg(nls).value_or(std::string()));
+    constexpr std::string_view key = "NLS_DATE_LANGUAGE";
+    std::size_t p = s.find(key);
+    if (p == std::string::npos) return DateLanguage::Portuguese;
+    p = s.find('=', p + key.size());
+    std::string name;
+    for (char c : s.substr(p == std::string::npos ? s.size() : p + 1))
+        if (c != '\'' && c != '"' && !(c == ' ' && (name.empty() || name.back() == ' '))) name.push_back(c);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name == "PORTUGUESE" || name == "BRAZILIAN PORTUGUESE") return DateLanguage::Portuguese;
+    if (name == "ENGLISH" || name == "AMERICAN") return DateLanguage::English;
+    if (name == "SPANISH" || name == "LATIN AMERICAN SPANISH" || name == "MEXICAN SPANISH") return DateLanguage::Spanish;
+    oracleError("ORA-12702: invalid NLS parameter string used in SQL function");
 }
 
 void oraToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -180,7 +198,7 @@ void oraToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             double day;
             if (sqlite3_value_type(x) == SQLITE_TEXT) day = parseDate(*textArg(x), {});
             else day = sqlite3_value_double(x);
-            out = formatDate(day, *mask);
+            out = formatDate(day, *mask, argc > 2 ? dateLanguage(argv[2]) : DateLanguage::Portuguese);
         }
         if (out.size() > sqlite::kMaxTextBytes) oracleError(sqlite::kBufferTooSmall);
         resultText(ctx, out);

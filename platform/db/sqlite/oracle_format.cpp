@@ -53,8 +53,34 @@ const std::array<std::string_view, 12> kMonthsEnglishShort = {"JAN", "FEB", "MAR
 const std::array<std::string_view, 7> kDays = {"DOMINGO", "SEGUNDA-FEIRA", "TERÇA-FEIRA", "QUARTA-FEIRA",
                                                "QUINTA-FEIRA", "SEXTA-FEIRA", "SÁBADO"};
 const std::array<std::string_view, 7> kDaysShort = {"DOM", "SEG", "TER", "QUA", "QUI", "SEX", "SÁB"};
-constexpr std::size_t kMonthWidth = 9; // longest month name, in characters
-constexpr std::size_t kDayWidth = 13;  // longest day name
+// The names TO_CHAR writes in each date language, and the width MONTH and DAY pad to (the
+// longest name, in characters).
+struct DateNames {
+    std::array<std::string_view, 12> months, monthsShort;
+    std::array<std::string_view, 7> days, daysShort;
+    std::size_t monthWidth, dayWidth;
+};
+const DateNames kPortugueseNames = {kMonths, kMonthsShort, kDays, kDaysShort, 9, 13};
+const DateNames kEnglishNames = {
+    kMonthsEnglish, kMonthsEnglishShort,
+    {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"},
+    {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"}, 9, 9};
+const DateNames kSpanishNames = {
+    {"ENERO", "FEBRERO", "MARZO", "ABRIL", "MAYO", "JUNIO", "JULIO", "AGOSTO", "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE",
+     "DICIEMBRE"},
+    {"ENE", "FEB", "MAR", "ABR", "MAY", "JUN", "JUL", "AGO", "SEP", "OCT", "NOV", "DIC"},
+    {"DOMINGO", "LUNES", "MARTES", "MIÉRCOLES", "JUEVES", "VIERNES", "SÁBADO"},
+    {"DOM", "LUN", "MAR", "MIÉ", "JUE", "VIE", "SÁB"}, 10, 9};
+
+const DateNames& namesOf(DateLanguage language)
+{
+    switch (language) {
+    case DateLanguage::English: return kEnglishNames;
+    case DateLanguage::Spanish: return kSpanishNames;
+    case DateLanguage::Portuguese: break;
+    }
+    return kPortugueseNames;
+}
 
 using text::upper;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -172,8 +198,9 @@ void currentYearMonth(int& y, int& m)
 
 } // namespace
 
-std::string formatDate(double day, std::string_view mask)
+std::string formatDate(double day, std::string_view mask, DateLanguage language)
 {
+    const DateNames& names = namesOf(language);
     const Civil c = civil(day);
     const int h12 = c.h % 12 == 0 ? 12 : c.h % 12;
     const int dow = weekday(c.dayNumber);
@@ -192,13 +219,13 @@ std::string formatDate(double day, std::string_view mask)
         case Tok::Y: out += padNumber(c.y % 10, 1, fill); break;
         case Tok::Q: out += padNumber((c.mo - 1) / 3 + 1, 1, fill); break;
         case Tok::MM: out += padNumber(c.mo, 2, fill); break;
-        case Tok::Month: out += shapedName(kMonths[c.mo - 1], t.text, fill ? 0 : kMonthWidth); break;
-        case Tok::Mon: out += shapedName(kMonthsShort[c.mo - 1], t.text, 0); break;
+        case Tok::Month: out += shapedName(names.months[c.mo - 1], t.text, fill ? 0 : names.monthWidth); break;
+        case Tok::Mon: out += shapedName(names.monthsShort[c.mo - 1], t.text, 0); break;
         case Tok::DDD: out += padNumber(c.dayNumber - static_cast<long>(encodeDate(c.y, 1, 1)) + 1, 3, fill); break;
         case Tok::DD: out += padNumber(c.d, 2, fill); break;
         case Tok::D: out += padNumber(dow + 1, 1, fill); break;
-        case Tok::Day: out += shapedName(kDays[dow], t.text, fill ? 0 : kDayWidth); break;
-        case Tok::Dy: out += shapedName(kDaysShort[dow], t.text, 0); break;
+        case Tok::Day: out += shapedName(names.days[dow], t.text, fill ? 0 : names.dayWidth); break;
+        case Tok::Dy: out += shapedName(names.daysShort[dow], t.text, 0); break;
         case Tok::HH24: out += padNumber(c.h, 2, fill); break;
         case Tok::HH12: out += padNumber(h12, 2, fill); break;
         case Tok::MI: out += padNumber(c.mi, 2, fill); break;

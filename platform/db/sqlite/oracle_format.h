@@ -13,7 +13,10 @@ namespace db::server {
 
 constexpr std::string_view kDefaultDateFormat = "DD/MM/YYYY";
 
-std::string formatDate(double day, std::string_view mask);
+// The languages of the names of months and days (NLS_DATE_LANGUAGE); the sessions' is
+// Portuguese.
+enum class DateLanguage { Portuguese, English, Spanish };
+std::string formatDate(double day, std::string_view mask, DateLanguage language = DateLanguage::Portuguese);
 // `mask` empty: the default format with an optional time (HH24:MI:SS), or ISO
 // "YYYY-MM-DD[ HH24:MI:SS]". Fields the mask leaves out take Oracle's defaults: the current
 // year and month, day 1, midnight.
