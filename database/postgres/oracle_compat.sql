@@ -134,16 +134,146 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
     SELECT coalesce(nullif(current_setting('orbis.nls_date_format', true), ''), 'DD/MM/YYYY')
 $$;
 
+-- ---------------------------------------------------------------------------------------
+-- Oracle's format masks where to_char reads them otherwise.
+
+-- A date mask as to_char reads it. Oracle's FM switches fill mode for the rest of the mask
+-- (a second FM switches it back), to_char's only for the element after it; RR and RRRR,
+-- which to_char lacks, write the year as YY and YYYY do. Quoted text is kept as it is. Given
+-- a date, the names of its month and day are written into the mask as quoted text in the
+-- language `lang` (ora_nls_date_language), as the embedded engine writes them: to_char's own
+-- follow the server's locale.
+CREATE OR REPLACE FUNCTION public.ora_date_mask(mask text, d timestamp DEFAULT NULL, lang text DEFAULT NULL) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    r text := '';
+    i int := 1;
+    n int := char_length(mask);
+    e text;
+    written text;
+    name text;
+    q int;
+    fm boolean := false;
+BEGIN
+    IF mask IS NULL THEN
+        RETURN NULL;
+    END IF;
+    WHILE i <= n LOOP
+        IF substr(mask, i, 1) = '"' THEN
+            q := strpos(substr(mask, i + 1), '"');
+            IF q = 0 THEN
+                q := n - i + 1;
+            END IF;
+            r := r || substr(mask, i, q + 1);
+            i := i + q + 1;
+            CONTINUE;
+        END IF;
+        IF upper(substr(mask, i, 2)) = 'FM' THEN
+            fm := NOT fm;
+            i := i + 2;
+            CONTINUE;
+        END IF;
+        e := substring(upper(substr(mask, i, 5)) FROM
+             '^(SSSSS|MONTH|HH24|HH12|YYYY|IYYY|RRRR|YEAR|YYY|IYY|DDD|DAY|MON|HH|MI|SS|DD|DY|MM|YY|RR|IW|WW|IY|RM|CC|D|J|Q|W|Y|I)');
+        IF e IS NULL THEN
+            r := r || substr(mask, i, 1);
+            i := i + 1;
+            CONTINUE;
+        END IF;
+        written := substr(mask, i, char_length(e));
+        IF d IS NOT NULL AND e IN ('MONTH', 'MON', 'DAY', 'DY') THEN
+            name := public.ora_date_name(d, e, lang, fm);
+            -- The case of a name follows the element: MONTH gives MARÇO, Month Março, month março.
+            name := CASE WHEN written ~ '^[A-Z][A-Z]' THEN name
+                         WHEN written ~ '^[A-Z]' THEN substr(name, 1, 1) || public.ora_lower(substr(name, 2))
+                         ELSE public.ora_lower(name) END;
+            r := r || '"' || name || '"';
+        ELSE
+            r := r || CASE WHEN fm THEN 'FM' ELSE '' END
+                   || CASE e WHEN 'RRRR' THEN 'YYYY' WHEN 'RR' THEN 'YY' ELSE written END;
+        END IF;
+        i := i + char_length(e);
+    END LOOP;
+    RETURN r;
+END
+$$;
+
+-- The name of d's month (MONTH, MON) or day (DAY, DY) in capitals; MONTH and DAY pad to the
+-- language's longest name unless in fill mode.
+CREATE OR REPLACE FUNCTION public.ora_date_name(d timestamp, element text, lang text, fm boolean) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN fm OR element IN ('MON', 'DY') THEN x.name ELSE rpad(x.name, x.width) END
+    FROM (SELECT CASE element
+            WHEN 'MONTH' THEN (CASE lang
+                WHEN 'ENGLISH' THEN '{JANUARY,FEBRUARY,MARCH,APRIL,MAY,JUNE,JULY,AUGUST,SEPTEMBER,OCTOBER,NOVEMBER,DECEMBER}'::text[]
+                WHEN 'SPANISH' THEN '{ENERO,FEBRERO,MARZO,ABRIL,MAYO,JUNIO,JULIO,AGOSTO,SEPTIEMBRE,OCTUBRE,NOVIEMBRE,DICIEMBRE}'::text[]
+                ELSE '{JANEIRO,FEVEREIRO,MARÇO,ABRIL,MAIO,JUNHO,JULHO,AGOSTO,SETEMBRO,OUTUBRO,NOVEMBRO,DEZEMBRO}'::text[]
+                END)[extract(month FROM d)::int]
+            WHEN 'MON' THEN (CASE lang
+                WHEN 'ENGLISH' THEN '{JAN,FEB,MAR,APR,MAY,JUN,JUL,AUG,SEP,OCT,NOV,DEC}'::text[]
+                WHEN 'SPANISH' THEN '{ENE,FEB,MAR,ABR,MAY,JUN,JUL,AGO,SEP,OCT,NOV,DIC}'::text[]
+                ELSE '{JAN,FEV,MAR,ABR,MAI,JUN,JUL,AGO,SET,OUT,NOV,DEZ}'::text[]
+                END)[extract(month FROM d)::int]
+            WHEN 'DAY' THEN (CASE lang
+                WHEN 'ENGLISH' THEN '{SUNDAY,MONDAY,TUESDAY,WEDNESDAY,THURSDAY,FRIDAY,SATURDAY}'::text[]
+                WHEN 'SPANISH' THEN '{DOMINGO,LUNES,MARTES,MIÉRCOLES,JUEVES,VIERNES,SÁBADO}'::text[]
+                ELSE '{DOMINGO,SEGUNDA-FEIRA,TERÇA-FEIRA,QUARTA-FEIRA,QUINTA-FEIRA,SEXTA-FEIRA,SÁBADO}'::text[]
+                END)[extract(dow FROM d)::int + 1]
+            ELSE (CASE lang
+                WHEN 'ENGLISH' THEN '{SUN,MON,TUE,WED,THU,FRI,SAT}'::text[]
+                WHEN 'SPANISH' THEN '{DOM,LUN,MAR,MIÉ,JUE,VIE,SÁB}'::text[]
+                ELSE '{DOM,SEG,TER,QUA,QUI,SEX,SÁB}'::text[]
+                END)[extract(dow FROM d)::int + 1]
+            END AS name,
+            CASE WHEN element = 'MONTH' THEN CASE lang WHEN 'SPANISH' THEN 10 ELSE 9 END
+                 ELSE CASE WHEN lang IN ('ENGLISH', 'SPANISH') THEN 9 ELSE 13 END
+            END AS width) x
+$$;
+
+-- The language an NLS_DATE_LANGUAGE setting names in the third argument of TO_CHAR:
+-- PORTUGUESE (the sessions' own, also when it names none), ENGLISH or SPANISH; Oracle's
+-- error for one without names here.
+CREATE OR REPLACE FUNCTION public.ora_nls_date_language(nls text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    v text := upper(btrim(regexp_replace(substring(nls FROM '(?i)NLS_DATE_LANGUAGE\s*=(.*)$'), '[''"]|\s+', ' ', 'g')));
+BEGIN
+    IF v IS NULL OR v IN ('PORTUGUESE', 'BRAZILIAN PORTUGUESE') THEN
+        RETURN 'PORTUGUESE';
+    ELSIF v IN ('ENGLISH', 'AMERICAN') THEN
+        RETURN 'ENGLISH';
+    ELSIF v IN ('SPANISH', 'LATIN AMERICAN SPANISH', 'MEXICAN SPANISH') THEN
+        RETURN 'SPANISH';
+    END IF;
+    RAISE EXCEPTION 'ORA-12702: invalid NLS parameter string used in SQL function' USING ERRCODE = '22023';
+END
+$$;
+
+-- A number too wide for its mask: '#' in every position of the mask and in that of the sign
+-- (to_char leaves the sign's blank and keeps the group separators).
+CREATE OR REPLACE FUNCTION public.ora_number_overflow(r text, mask text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN strpos(r, '#') > 0 THEN repeat('#', char_length(regexp_replace(mask, '^[Ff][Mm]', '')) + 1) ELSE r END
+$$;
+
+-- The decimal and group characters of an NLS_NUMERIC_CHARACTERS setting in the third
+-- argument of TO_CHAR and TO_NUMBER ('.,' when it names none).
+CREATE OR REPLACE FUNCTION public.ora_nls_numeric(nls text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT coalesce(substring(nls FROM '(?i)NLS_NUMERIC_CHARACTERS\s*=\s*''(..)'''), '.,')
+$$;
+
 -- TO_CHAR. The masks the module uses ('DD-MM-YYYY', 'DD/MM/YYYY HH24:MI:SS', '09', ...)
--- mean the same to PostgreSQL's to_char, including the blank kept for the sign of a number.
+-- mean the same to PostgreSQL's to_char, including the blank kept for the sign of a number;
+-- a date mask's FM and RR are first written as to_char reads them (ora_date_mask).
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp, mask text) RETURNS text
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
-    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer')), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_date_mask(public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer'), CASE WHEN mask ~* 'MON|DAY|DY' THEN d END, 'PORTUGUESE')), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
 $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamptz, mask text) RETURNS text
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
-    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer')), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_date_mask(public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer'), CASE WHEN mask ~* 'MON|DAY|DY' THEN d::timestamp END, 'PORTUGUESE')), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
 $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp) RETURNS text
@@ -156,7 +286,7 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT to_char(d, public.ora_nls_date_fo
 -- ',' and '.' (as on the embedded engine); to_char would take them from the server's locale.
 CREATE OR REPLACE FUNCTION public.ora_to_char(n numeric, mask text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT nullif(to_char(n, translate(public.ora_mask_bound(mask, 'ORA-01481: invalid number format model'), 'GgDd', ',,..')), '')
+    SELECT public.ora_number_overflow(nullif(to_char(n, translate(public.ora_mask_bound(mask, 'ORA-01481: invalid number format model'), 'GgDd', ',,..')), ''), mask)
 $$;
 
 -- Without a mask Oracle writes the shortest form: no trailing zeros and no zero before the
@@ -182,11 +312,49 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(s, '') $$;
 
 -- TO_DATE gives a date with a time of day, which here is a timestamp. Parsed in UTC so that a
 -- wall-clock time that does not exist in the session's time zone (a daylight-saving gap) is
--- still taken as written.
+-- still taken as written. A two-digit year of YY is in the current century; one of RR (and
+-- RRRR) in the century nearest to the current year, turning at 50. A year written in full
+-- is taken as it is.
 CREATE OR REPLACE FUNCTION public.ora_to_date(s text, mask text) RETURNS timestamp
-LANGUAGE sql STABLE PARALLEL SAFE SET timezone = 'UTC' AS $$
-    SELECT CASE WHEN nullif(s, '') IS NULL OR mask IS NULL THEN NULL
-                ELSE to_timestamp(s, mask)::timestamp END
+LANGUAGE plpgsql STABLE PARALLEL SAFE SET timezone = 'UTC' AS $$
+DECLARE
+    element text := '(?<![YRIDAE])(RRRR|RR|YY)(?![YRAE])';
+    kind text;
+    d timestamp;
+    written timestamp;
+    y2 int;
+    cur int := extract(year FROM localtimestamp)::int;
+    y int;
+BEGIN
+    IF nullif(s, '') IS NULL OR mask IS NULL THEN
+        RETURN NULL;
+    END IF;
+    kind := upper(substring(mask FROM '(?i)' || element));
+    IF kind IS NULL THEN
+        RETURN to_timestamp(s, mask)::timestamp;
+    END IF;
+    d := to_timestamp(s, regexp_replace(mask, element, 'YY', 'i'))::timestamp;
+    -- Read again as a year of any width: a year of three or four digits stands as written.
+    BEGIN
+        written := to_timestamp(s, regexp_replace(mask, element, 'FMYYYY', 'i'))::timestamp;
+    EXCEPTION WHEN OTHERS THEN
+        written := NULL;
+    END;
+    IF written IS NOT NULL AND extract(year FROM written) >= 100
+       AND to_char(written, 'MMDDHH24MISS') = to_char(d, 'MMDDHH24MISS') THEN
+        RETURN written;
+    END IF;
+    y2 := extract(year FROM d)::int % 100;
+    y := cur / 100 * 100 + y2;
+    IF kind <> 'YY' THEN
+        IF y2 < 50 AND cur % 100 >= 50 THEN
+            y := y + 100;
+        ELSIF y2 >= 50 AND cur % 100 < 50 THEN
+            y := y - 100;
+        END IF;
+    END IF;
+    RETURN d + make_interval(years => y - extract(year FROM d)::int);
+END
 $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_date(s text) RETURNS timestamp
@@ -197,22 +365,11 @@ $$;
 -- TRUNC of a date (to the day, or to the unit of an Oracle format) and of a number.
 CREATE OR REPLACE FUNCTION public.ora_trunc(d timestamp, fmt text) RETURNS timestamp
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
-DECLARE
-    f text := upper(btrim(fmt));
 BEGIN
     IF d IS NULL OR fmt IS NULL THEN
         RETURN NULL;
     END IF;
-    RETURN CASE
-        WHEN f IN ('DD', 'DDD', 'J') THEN date_trunc('day', d)
-        WHEN f IN ('MM', 'MON', 'MONTH', 'RM') THEN date_trunc('month', d)
-        WHEN f IN ('YYYY', 'YYY', 'YY', 'Y', 'YEAR', 'SYYYY', 'SYEAR', 'RRRR', 'RR') THEN date_trunc('year', d)
-        WHEN f = 'Q' THEN date_trunc('quarter', d)
-        WHEN f IN ('IW') THEN date_trunc('week', d)
-        WHEN f IN ('HH', 'HH12', 'HH24') THEN date_trunc('hour', d)
-        WHEN f = 'MI' THEN date_trunc('minute', d)
-        ELSE NULL
-    END;
+    RETURN public.ora_unit_start(d, public.ora_date_unit(fmt));
 END
 $$;
 
@@ -275,31 +432,139 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT round(n) $$;
 CREATE OR REPLACE FUNCTION public.ora_round(n numeric, places numeric) RETURNS numeric
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT round(n, trunc(places)::int) $$;
 
--- 'DD': noon and later is the next day; 'MM': the 16th and later is the next month;
--- 'YYYY': July and later is the next year.
+-- ROUND of a date to the unit of an Oracle format: calendar units go up from a fixed point
+-- inside them ('DD' at noon, 'MM' on the 16th, 'Q' on the 16th of its second month, 'YYYY' in
+-- July, 'CC' in its 51st year), weeks, hours and minutes from their middle.
 CREATE OR REPLACE FUNCTION public.ora_round(d timestamp, fmt text) RETURNS timestamp
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
-    f text := upper(btrim(fmt));
+    u text;
+    start timestamp;
+    up boolean;
+    nxt timestamp;
 BEGIN
     IF d IS NULL OR fmt IS NULL THEN
         RETURN NULL;
     END IF;
-    RETURN CASE
-        WHEN f IN ('DD', 'DDD', 'J') THEN date_trunc('day', d + interval '12 hours')
-        WHEN f IN ('MM', 'MON', 'MONTH', 'RM') THEN
-            date_trunc('month', d) + CASE WHEN extract(day FROM d) >= 16 THEN interval '1 month' ELSE interval '0' END
-        WHEN f IN ('YYYY', 'YYY', 'YY', 'Y', 'YEAR', 'SYYYY', 'SYEAR', 'RRRR', 'RR') THEN
-            date_trunc('year', d) + CASE WHEN extract(month FROM d) >= 7 THEN interval '1 year' ELSE interval '0' END
-        WHEN f IN ('HH', 'HH12', 'HH24') THEN date_trunc('hour', d + interval '30 minutes')
-        WHEN f = 'MI' THEN date_trunc('minute', d + interval '30 seconds')
-        ELSE NULL
+    u := public.ora_date_unit(fmt);
+    start := public.ora_unit_start(d, u);
+    up := CASE u
+        WHEN 'CC' THEN (extract(year FROM d)::int - 1) % 100 >= 50
+        WHEN 'YYYY' THEN extract(month FROM d) >= 7
+        WHEN 'Q' THEN (extract(month FROM d)::int - 1) % 3 = 2
+                      OR ((extract(month FROM d)::int - 1) % 3 = 1 AND extract(day FROM d) >= 16)
+        WHEN 'MM' THEN extract(day FROM d) >= 16
+        WHEN 'DD' THEN d - start >= interval '12 hours'
+        WHEN 'HH' THEN d - start >= interval '30 minutes'
+        WHEN 'MI' THEN d - start >= interval '30 seconds'
+        ELSE d - start >= interval '84 hours'
     END;
+    IF NOT up THEN
+        RETURN start;
+    END IF;
+    nxt := start + CASE u
+        WHEN 'CC' THEN interval '100 years'
+        WHEN 'YYYY' THEN interval '1 year'
+        WHEN 'Q' THEN interval '3 months'
+        WHEN 'MM' THEN interval '1 month'
+        WHEN 'DD' THEN interval '1 day'
+        WHEN 'HH' THEN interval '1 hour'
+        WHEN 'MI' THEN interval '1 minute'
+        ELSE interval '7 days'
+    END;
+    IF nxt >= timestamp '10000-01-01' AND u NOT IN ('DD', 'HH', 'MI') THEN
+        RETURN public.ora_year_out_of_range(d, NULL);
+    END IF;
+    RETURN nxt;
 END
 $$;
 
 CREATE OR REPLACE FUNCTION public.ora_round(d timestamp) RETURNS timestamp
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT date_trunc('day', d + interval '12 hours') $$;
+
+-- ---------------------------------------------------------------------------------------
+-- Date units of TRUNC and ROUND, TRANSLATE and CHR.
+
+-- The unit an Oracle format names, as one canonical name: CC, YYYY, Q, MM, WW, IW, W, DD, D
+-- (the week from Sunday, the sessions' territory), HH or MI. Oracle's errors otherwise: a
+-- finer element, two units at once, or no format at all.
+CREATE OR REPLACE FUNCTION public.ora_date_unit(fmt text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    f text := upper(replace(fmt, ' ', ''));
+BEGIN
+    CASE
+        WHEN f IN ('CC', 'SCC') THEN RETURN 'CC';
+        WHEN f IN ('SYYYY', 'YYYY', 'YEAR', 'SYEAR', 'YYY', 'YY', 'Y', 'RRRR', 'RR') THEN RETURN 'YYYY';
+        WHEN f = 'Q' THEN RETURN 'Q';
+        WHEN f IN ('MONTH', 'MON', 'MM', 'RM') THEN RETURN 'MM';
+        WHEN f IN ('WW', 'IW', 'W') THEN RETURN f;
+        WHEN f IN ('DDD', 'DD', 'J') THEN RETURN 'DD';
+        WHEN f IN ('DAY', 'DY', 'D') THEN RETURN 'D';
+        WHEN f IN ('HH', 'HH12', 'HH24') THEN RETURN 'HH';
+        WHEN f = 'MI' THEN RETURN 'MI';
+        WHEN f IN ('SS', 'SSSSS', 'AM', 'PM', 'A.M.', 'P.M.', 'AD', 'BC', 'A.D.', 'B.C.', 'FF', 'TZH', 'TZM', 'TZR', 'TZD') THEN
+            RAISE EXCEPTION 'ORA-01899: bad precision specifier' USING ERRCODE = '22007';
+        -- Units and separators only, more than one unit: 'YYYYMM', 'DD/MM'.
+        WHEN f ~ '^[-/,.;:]*((SCC|CC|SYYYY|YYYY|SYEAR|YEAR|YYY|YY|Y|RRRR|RR|Q|MONTH|MON|MM|RM|WW|IW|W|DDD|DD|J|DAY|DY|D|HH24|HH12|HH|MI|SSSSS|SS|AM|PM|AD|BC|FF)[-/,.;:]*){2,}$' THEN
+            RAISE EXCEPTION 'ORA-01898: too many precision specifiers' USING ERRCODE = '22007';
+        ELSE
+            RAISE EXCEPTION 'ORA-01821: date format not recognized' USING ERRCODE = '22007';
+    END CASE;
+END
+$$;
+
+-- The first moment of the unit (a canonical name of ora_date_unit) that holds d.
+CREATE OR REPLACE FUNCTION public.ora_unit_start(d timestamp, u text) RETURNS timestamp
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE u
+        WHEN 'CC' THEN make_timestamp((extract(year FROM d)::int - 1) / 100 * 100 + 1, 1, 1, 0, 0, 0)
+        WHEN 'YYYY' THEN date_trunc('year', d)
+        WHEN 'Q' THEN date_trunc('quarter', d)
+        WHEN 'MM' THEN date_trunc('month', d)
+        WHEN 'WW' THEN date_trunc('year', d) + (extract(doy FROM d)::int - 1) / 7 * 7 * interval '1 day'
+        WHEN 'IW' THEN date_trunc('week', d)
+        WHEN 'W' THEN date_trunc('month', d) + (extract(day FROM d)::int - 1) / 7 * 7 * interval '1 day'
+        WHEN 'DD' THEN date_trunc('day', d)
+        WHEN 'D' THEN date_trunc('day', d) - extract(dow FROM d)::int * interval '1 day'
+        WHEN 'HH' THEN date_trunc('hour', d)
+        WHEN 'MI' THEN date_trunc('minute', d)
+    END
+$$;
+
+-- TRANSLATE: as translate, except that an empty (null) argument gives null, so that an empty
+-- replacement does not delete characters; a number is translated as the text Oracle writes.
+CREATE OR REPLACE FUNCTION public.ora_translate(s text, source text, target text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT CASE WHEN nullif(source, '') IS NULL OR nullif(target, '') IS NULL THEN NULL
+                ELSE nullif(translate(s, source, target), '') END
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_translate(s numeric, source text, target text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_translate(public.ora_to_char(s), source, target) $$;
+
+-- CHR: the character whose bytes in the database's character set (UTF-8) are those of n, so
+-- CHR(10) is a line feed and CHR(50089) is 'é'. Bytes that make no character, and NUL, which a
+-- text cannot hold, give null.
+CREATE OR REPLACE FUNCTION public.ora_chr(n numeric) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    v bigint;
+    b bytea := ''::bytea;
+BEGIN
+    IF n IS NULL OR n < 1 OR n >= 4294967296 THEN
+        RETURN NULL;
+    END IF;
+    v := trunc(n);
+    WHILE v > 0 LOOP
+        b := set_byte('\x00'::bytea, 0, (v % 256)::int) || b;
+        v := v / 256;
+    END LOOP;
+    RETURN convert_from(b, 'UTF8');
+EXCEPTION WHEN character_not_in_repertoire OR untranslatable_character THEN
+    RETURN NULL;
+END
+$$;
 
 -- MOD keeps the sign of the dividend (as mod does) and gives m for a divisor of 0.
 CREATE OR REPLACE FUNCTION public.ora_mod(m numeric, n numeric) RETURNS numeric
@@ -370,6 +635,23 @@ $$;
 
 CREATE OR REPLACE FUNCTION public.ora_to_number(n numeric, mask text DEFAULT NULL) RETURNS numeric
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT n $$;
+
+-- TO_CHAR and TO_NUMBER with national settings in a third argument.
+CREATE OR REPLACE FUNCTION public.ora_to_char(n numeric, mask text, nls text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT translate(public.ora_to_char(n, mask), '.,', public.ora_nls_numeric(nls))
+$$;
+
+-- Dates: the names of months and days in the language of NLS_DATE_LANGUAGE.
+CREATE OR REPLACE FUNCTION public.ora_to_char(d timestamp, mask text, nls text) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+    SELECT public.ora_text_bound(nullif(to_char(d, public.ora_date_mask(public.ora_mask_bound(mask, 'ORA-01801: date format is too long for internal buffer'), d, public.ora_nls_date_language(nls))), ''), 'ORA-06502: PL/SQL: numeric or value error: character string buffer too small')
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_to_number(s text, mask text, nls text) RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT public.ora_to_number(translate(s, public.ora_nls_numeric(nls), '.,'), mask)
+$$;
 
 -- GREATEST / LEAST: null as soon as one argument is null (the built-ins skip nulls).
 CREATE OR REPLACE FUNCTION public.ora_greatest(VARIADIC a anycompatiblearray) RETURNS anycompatible
@@ -483,6 +765,16 @@ CREATE OR REPLACE FUNCTION public.ora_concat(VARIADIC parts text[]) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT public.ora_text_bound(nullif(array_to_string(parts, ''), ''), 'ORA-01489: result of string concatenation is too long')
 $$;
+
+-- CONCAT of a number: the text Oracle writes for it (the text-only ora_concat above is ||'s).
+CREATE OR REPLACE FUNCTION public.ora_concat(a numeric, b text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_concat(public.ora_to_char(a), b) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_concat(a text, b numeric) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_concat(a, public.ora_to_char(b)) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_concat(a numeric, b numeric) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_concat(public.ora_to_char(a), public.ora_to_char(b)) $$;
 
 -- Stretched salted hash of a role password, in the stored format of orbis.role_senha.
 CREATE OR REPLACE FUNCTION public.ora_password_hash(password text, salt bytea, rounds int) RETURNS text

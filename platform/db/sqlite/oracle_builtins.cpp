@@ -10,11 +10,13 @@
 #include "sqlite/password_hash.h"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace db::server {
 
@@ -117,6 +119,45 @@ void oraInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     });
 }
 
+// The decimal and group characters an NLS_NUMERIC_CHARACTERS setting names in the third
+// argument of TO_CHAR and TO_NUMBER ('.,' when it names none).
+std::string numericCharacters(sqlite3_value* nls)
+{
+    const std::string s = sqlite::upperText(textArg(nls).value_or(std::string()));
+    constexpr std::string_view key = "NLS_NUMERIC_CHARACTERS";
+    std::size_t p = s.find(key);
+    if (p == std::string::npos) return ".,";
+    p += key.size();
+    const auto skipBlanks = [&] {
+        while (p < s.size() && s[p] == ' ') ++p;
+    };
+    skipBlanks();
+    if (p >= s.size() || s[p] != '=') return ".,";
+    ++p;
+    skipBlanks();
+    if (p + 3 < s.size() && s[p] == '\'' && s[p + 3] == '\'') return s.substr(p + 1, 2);
+    return ".,";
+}
+
+// The language an NLS_DATE_LANGUAGE setting names in the third argument of TO_CHAR; the
+// sessions' own when it names none, Oracle's error for one without names here.
+DateLanguage dateLanguage(sqlite3_value* nls)
+{
+    const std::string s = sqlite::upperText(textArg(nls).value_or(std::string()));
+    constexpr std::string_view key = "NLS_DATE_LANGUAGE";
+    std::size_t p = s.find(key);
+    if (p == std::string::npos) return DateLanguage::Portuguese;
+    p = s.find('=', p + key.size());
+    std::string name;
+    for (char c : s.substr(p == std::string::npos ? s.size() : p + 1))
+        if (c != '\'' && c != '"' && !(c == ' ' && (name.empty() || name.back() == ' '))) name.push_back(c);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name == "PORTUGUESE" || name == "BRAZILIAN PORTUGUESE") return DateLanguage::Portuguese;
+    if (name == "ENGLISH" || name == "AMERICAN") return DateLanguage::English;
+    if (name == "SPANISH" || name == "LATIN AMERICAN SPANISH" || name == "MEXICAN SPANISH") return DateLanguage::Spanish;
+    oracleError("ORA-12702: invalid NLS parameter string used in SQL function");
+}
+
 void oraToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     guarded(ctx, [&] {
@@ -148,11 +189,16 @@ void oraToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         std::string out;
         if (numberMask) {
             out = formatNumber(*numberArg(x), *mask);
+            if (argc > 2) {
+                const std::string marks = numericCharacters(argv[2]);
+                for (char& c : out)
+                    c = c == '.' ? marks[0] : c == ',' ? marks[1] : c;
+            }
         } else {
             double day;
             if (sqlite3_value_type(x) == SQLITE_TEXT) day = parseDate(*textArg(x), {});
             else day = sqlite3_value_double(x);
-            out = formatDate(day, *mask);
+            out = formatDate(day, *mask, argc > 2 ? dateLanguage(argv[2]) : DateLanguage::Portuguese);
         }
         if (out.size() > sqlite::kMaxTextBytes) oracleError(sqlite::kBufferTooSmall);
         resultText(ctx, out);
@@ -392,6 +438,11 @@ void oraToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         const int type = sqlite3_value_type(x);
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return sqlite3_result_value(ctx, x);
         std::string s = *textArg(x);
+        if (argc > 2) {
+            const std::string marks = numericCharacters(argv[2]);
+            for (char& c : s)
+                c = c == marks[0] ? '.' : c == marks[1] ? ',' : c;
+        }
         if (argc > 1) std::erase(s, ',');
         double d;
         const bool letters = s.find_first_of("iInNaAfFtTyY") != std::string::npos; // inf, nan
@@ -486,6 +537,56 @@ void oraConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     });
 }
 
+// TRANSLATE(s, from, to): each character of `from` becomes the one at its place in `to`, or
+// goes when `to` is shorter; the first place of a repeated character counts. An empty (null)
+// argument gives null, so `to` cannot be left empty to delete characters.
+void oraTranslate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        auto s = textArg(argv[0]), from = textArg(argv[1]), to = textArg(argv[2]);
+        if (!s || !from || !to || s->empty() || from->empty() || to->empty()) return sqlite3_result_null(ctx);
+        const auto chars = [](const std::string& t) {
+            const std::vector<std::size_t> at = sqlite::characterOffsets(t);
+            std::vector<std::string_view> out;
+            for (std::size_t i = 0; i + 1 < at.size(); ++i)
+                out.push_back(std::string_view(t).substr(at[i], at[i + 1] - at[i]));
+            return out;
+        };
+        const std::vector<std::string_view> source = chars(*from), target = chars(*to);
+        std::string out;
+        for (std::string_view c : chars(*s)) {
+            std::size_t k = 0;
+            while (k < source.size() && source[k] != c) ++k;
+            if (k == source.size()) out += c;
+            else if (k < target.size()) out += target[k];
+        }
+        resultText(ctx, out);
+    });
+}
+
+// CHR(n): the character whose bytes in the database's character set (UTF-8) are those of n,
+// so CHR(10) is a line feed and CHR(50089) is 'é'. Bytes that make no character (and the NUL
+// character, which a text cannot hold on the other engine) give null.
+void oraChr(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        auto n = numberArg(argv[0]);
+        if (!n || !(*n >= 1 && *n < 4294967296.0)) return sqlite3_result_null(ctx);
+        auto v = static_cast<std::uint32_t>(std::trunc(*n));
+        std::string bytes;
+        for (; v != 0; v >>= 8)
+            bytes.insert(bytes.begin(), static_cast<char>(v & 0xFF));
+        const std::vector<std::size_t> at = sqlite::characterOffsets(bytes);
+        for (std::size_t i = 0; i + 1 < at.size(); ++i) {
+            const auto lead = static_cast<unsigned char>(bytes[at[i]]);
+            const std::size_t len = at[i + 1] - at[i];
+            // A lone byte of 0x80 or more stands for no character.
+            if (len == 1 && lead >= 0x80) return sqlite3_result_null(ctx);
+        }
+        resultText(ctx, bytes);
+    });
+}
+
 // SET ROLE role IDENTIFIED BY password. The password is checked against the stored salted
 // hash and never appears in a message.
 void oraSetRole(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -526,6 +627,7 @@ void registerOracleBuiltins(SqliteConnection& c)
     for (int n = 2; n <= 4; ++n) define(c, "ORA_INSTR", n, pure, oraInstr);
     define(c, "ORA_TO_CHAR", 1, pure | kReadsDate, oraToChar);
     define(c, "ORA_TO_CHAR", 2, pure | kReadsDate, oraToChar);
+    define(c, "ORA_TO_CHAR", 3, pure | kReadsDate, oraToChar);
     // A mask that leaves the year or month out takes today's: not deterministic.
     define(c, "ORA_TO_DATE", 1, SQLITE_INNOCUOUS | kGivesDate, oraToDate);
     define(c, "ORA_TO_DATE", 2, SQLITE_INNOCUOUS | kGivesDate, oraToDate);
@@ -551,12 +653,15 @@ void registerOracleBuiltins(SqliteConnection& c)
     define(c, "ORA_REPLACE", 3, pure, oraReplace);
     define(c, "ORA_TO_NUMBER", 1, pure, oraToNumber);
     define(c, "ORA_TO_NUMBER", 2, pure, oraToNumber);
+    define(c, "ORA_TO_NUMBER", 3, pure, oraToNumber);
     define(c, "ORA_GREATEST", -1, pure | kReadsDate | kGivesDate, oraGreatest);
     define(c, "ORA_LEAST", -1, pure | kReadsDate | kGivesDate, oraLeast);
     define(c, "ORA_ADD_MONTHS", 2, pure | kGivesDate, oraAddMonths);
     define(c, "ORA_MONTHS_BETWEEN", 2, pure, oraMonthsBetween);
     define(c, "ORA_LAST_DAY", 1, pure | kGivesDate, oraLastDay);
     define(c, "ORA_INITCAP", 1, pure, oraInitcap);
+    define(c, "ORA_TRANSLATE", 3, pure, oraTranslate);
+    define(c, "ORA_CHR", 1, pure, oraChr);
     define(c, "ORA_SET_ROLE", 2, SQLITE_DIRECTONLY, oraSetRole);
 }
 

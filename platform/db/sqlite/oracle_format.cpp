@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace db::server {
@@ -51,8 +53,34 @@ const std::array<std::string_view, 12> kMonthsEnglishShort = {"JAN", "FEB", "MAR
 const std::array<std::string_view, 7> kDays = {"DOMINGO", "SEGUNDA-FEIRA", "TERÇA-FEIRA", "QUARTA-FEIRA",
                                                "QUINTA-FEIRA", "SEXTA-FEIRA", "SÁBADO"};
 const std::array<std::string_view, 7> kDaysShort = {"DOM", "SEG", "TER", "QUA", "QUI", "SEX", "SÁB"};
-constexpr std::size_t kMonthWidth = 9; // longest month name, in characters
-constexpr std::size_t kDayWidth = 13;  // longest day name
+// The names TO_CHAR writes in each date language, and the width MONTH and DAY pad to (the
+// longest name, in characters).
+struct DateNames {
+    std::array<std::string_view, 12> months, monthsShort;
+    std::array<std::string_view, 7> days, daysShort;
+    std::size_t monthWidth, dayWidth;
+};
+const DateNames kPortugueseNames = {kMonths, kMonthsShort, kDays, kDaysShort, 9, 13};
+const DateNames kEnglishNames = {
+    kMonthsEnglish, kMonthsEnglishShort,
+    {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"},
+    {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"}, 9, 9};
+const DateNames kSpanishNames = {
+    {"ENERO", "FEBRERO", "MARZO", "ABRIL", "MAYO", "JUNIO", "JULIO", "AGOSTO", "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE",
+     "DICIEMBRE"},
+    {"ENE", "FEB", "MAR", "ABR", "MAY", "JUN", "JUL", "AGO", "SEP", "OCT", "NOV", "DIC"},
+    {"DOMINGO", "LUNES", "MARTES", "MIÉRCOLES", "JUEVES", "VIERNES", "SÁBADO"},
+    {"DOM", "LUN", "MAR", "MIÉ", "JUE", "VIE", "SÁB"}, 10, 9};
+
+const DateNames& namesOf(DateLanguage language)
+{
+    switch (language) {
+    case DateLanguage::English: return kEnglishNames;
+    case DateLanguage::Spanish: return kSpanishNames;
+    case DateLanguage::Portuguese: break;
+    }
+    return kPortugueseNames;
+}
 
 using text::upper;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -170,8 +198,9 @@ void currentYearMonth(int& y, int& m)
 
 } // namespace
 
-std::string formatDate(double day, std::string_view mask)
+std::string formatDate(double day, std::string_view mask, DateLanguage language)
 {
+    const DateNames& names = namesOf(language);
     const Civil c = civil(day);
     const int h12 = c.h % 12 == 0 ? 12 : c.h % 12;
     const int dow = weekday(c.dayNumber);
@@ -190,13 +219,13 @@ std::string formatDate(double day, std::string_view mask)
         case Tok::Y: out += padNumber(c.y % 10, 1, fill); break;
         case Tok::Q: out += padNumber((c.mo - 1) / 3 + 1, 1, fill); break;
         case Tok::MM: out += padNumber(c.mo, 2, fill); break;
-        case Tok::Month: out += shapedName(kMonths[c.mo - 1], t.text, fill ? 0 : kMonthWidth); break;
-        case Tok::Mon: out += shapedName(kMonthsShort[c.mo - 1], t.text, 0); break;
+        case Tok::Month: out += shapedName(names.months[c.mo - 1], t.text, fill ? 0 : names.monthWidth); break;
+        case Tok::Mon: out += shapedName(names.monthsShort[c.mo - 1], t.text, 0); break;
         case Tok::DDD: out += padNumber(c.dayNumber - static_cast<long>(encodeDate(c.y, 1, 1)) + 1, 3, fill); break;
         case Tok::DD: out += padNumber(c.d, 2, fill); break;
         case Tok::D: out += padNumber(dow + 1, 1, fill); break;
-        case Tok::Day: out += shapedName(kDays[dow], t.text, fill ? 0 : kDayWidth); break;
-        case Tok::Dy: out += shapedName(kDaysShort[dow], t.text, 0); break;
+        case Tok::Day: out += shapedName(names.days[dow], t.text, fill ? 0 : names.dayWidth); break;
+        case Tok::Dy: out += shapedName(names.daysShort[dow], t.text, 0); break;
         case Tok::HH24: out += padNumber(c.h, 2, fill); break;
         case Tok::HH12: out += padNumber(h12, 2, fill); break;
         case Tok::MI: out += padNumber(c.mi, 2, fill); break;
@@ -250,9 +279,14 @@ double parseWith(std::string_view text, std::string_view mask)
         return std::make_pair(static_cast<int>(v), n);
     };
 
-    for (const MaskToken& t : tokenizeMask(mask)) {
+    const std::vector<MaskToken> tokens = tokenizeMask(mask);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const MaskToken& t = tokens[k];
         if (t.kind == Tok::FillMode) continue;
         if (pos >= text.size()) break; // what the text leaves out keeps its default
+        // YY and RR take a year written in full too, where nothing but a separator follows
+        // them in the mask; between other elements they are two digits wide.
+        const bool delimited = k + 1 == tokens.size() || tokens[k + 1].kind == Tok::Separator;
         switch (t.kind) {
         case Tok::Literal:
             if (!startsWithNoCase(sqlite::upperText(text), pos, sqlite::upperText(t.text)))
@@ -272,12 +306,12 @@ double parseWith(std::string_view text, std::string_view mask)
             break;
         }
         case Tok::YYY: year = readNumber(3).first; yearDigits = 3; break;
-        case Tok::YY: year = readNumber(2).first; yearDigits = 2; break;
+        case Tok::YY:
         case Tok::RR: {
-            auto [v, n] = readNumber(4);
+            auto [v, n] = readNumber(delimited ? 4 : 2);
             year = v;
             yearDigits = n <= 2 ? 2 : 4;
-            rrYear = n <= 2;
+            rrYear = t.kind == Tok::RR && n <= 2;
             break;
         }
         case Tok::Y: year = readNumber(1).first; yearDigits = 1; break;
@@ -379,40 +413,121 @@ double parseDate(std::string_view text, std::string_view mask)
     return parseWith(text, iso ? "YYYY-MM-DD HH24:MI:SS" : "DD/MM/YYYY HH24:MI:SS");
 }
 
-double truncDate(double day, std::string_view fmtText)
+namespace {
+
+// The units TRUNC and ROUND take a date to. Weeks of DAY/DY/D start on Sunday (the sessions'
+// territory); WW weeks on the weekday of 1 January, W weeks on that of the month's first day.
+enum class DateUnit { Century, Year, Quarter, Month, YearWeek, IsoWeek, MonthWeek, Day, Week, Hour, Minute };
+
+DateUnit dateUnit(std::string_view fmtText)
 {
     std::string fmt;
     for (char c : fmtText)
         if (c != ' ') fmt.push_back(upper(c));
+    static const std::pair<std::string_view, DateUnit> units[] = {
+        {"CC", DateUnit::Century},    {"SCC", DateUnit::Century},    {"SYYYY", DateUnit::Year},
+        {"YYYY", DateUnit::Year},     {"YEAR", DateUnit::Year},      {"SYEAR", DateUnit::Year},
+        {"YYY", DateUnit::Year},      {"YY", DateUnit::Year},        {"Y", DateUnit::Year},
+        {"RRRR", DateUnit::Year},     {"RR", DateUnit::Year},        {"Q", DateUnit::Quarter},
+        {"MONTH", DateUnit::Month},   {"MON", DateUnit::Month},      {"MM", DateUnit::Month},
+        {"RM", DateUnit::Month},      {"WW", DateUnit::YearWeek},    {"IW", DateUnit::IsoWeek},
+        {"W", DateUnit::MonthWeek},   {"DDD", DateUnit::Day},        {"DD", DateUnit::Day},
+        {"J", DateUnit::Day},         {"DAY", DateUnit::Week},       {"DY", DateUnit::Week},
+        {"D", DateUnit::Week},        {"HH", DateUnit::Hour},        {"HH12", DateUnit::Hour},
+        {"HH24", DateUnit::Hour},     {"MI", DateUnit::Minute}};
+    for (const auto& [name, unit] : units)
+        if (fmt == name) return unit;
+    // Elements of a date format that are no unit to cut a date to.
+    static const std::unordered_set<std::string_view> finer = {"SS", "SSSSS", "AM", "PM", "A.M.", "P.M.", "AD", "BC",
+                                                               "A.D.", "B.C.", "FF", "TZH", "TZM", "TZR", "TZD"};
+    if (finer.count(fmt)) oracleError("ORA-01899: bad precision specifier");
+    // Two units at once ('YYYYMM', 'DD/MM'): read the text as units and separators.
+    std::size_t i = 0, found = 0;
+    while (i < fmt.size()) {
+        if (std::string_view("-/,.;:").find(fmt[i]) != std::string_view::npos) {
+            ++i;
+            continue;
+        }
+        std::size_t best = 0;
+        for (const auto& [name, unit] : units)
+            if (name.size() > best && fmt.compare(i, name.size(), name) == 0) best = name.size();
+        for (std::string_view name : finer)
+            if (name.size() > best && fmt.compare(i, name.size(), name) == 0) best = name.size();
+        if (best == 0) break;
+        i += best;
+        ++found;
+    }
+    if (i == fmt.size() && found > 1) oracleError("ORA-01898: too many precision specifiers");
+    oracleError("ORA-01821: date format not recognized");
+}
+
+// The first moment of the unit that holds `day`, and the first moment of the next one.
+std::pair<double, double> unitBounds(double day, DateUnit unit)
+{
     const Civil c = civil(day);
     const double date = static_cast<double>(c.dayNumber);
-    if (fmt == "DD" || fmt == "DDD" || fmt == "J") return date;
-    if (fmt == "MM" || fmt == "MON" || fmt == "MONTH" || fmt == "RM") return encodeDate(c.y, c.mo, 1);
-    if (fmt == "YYYY" || fmt == "SYYYY" || fmt == "YYY" || fmt == "YY" || fmt == "Y" || fmt == "YEAR"
-        || fmt == "SYEAR" || fmt == "RRRR" || fmt == "RR")
-        return encodeDate(c.y, 1, 1);
-    if (fmt == "Q") return encodeDate(c.y, (c.mo - 1) / 3 * 3 + 1, 1);
-    if (fmt == "D" || fmt == "DY" || fmt == "DAY") return date - weekday(c.dayNumber);
-    if (fmt == "HH" || fmt == "HH12" || fmt == "HH24") return date + c.h / 24.0;
-    if (fmt == "MI") return date + (c.h * 60 + c.mi) / 1440.0;
-    oracleError("ORA-01821: date format not recognized");
+    const auto weekFrom = [&](double origin) {
+        const double start = origin + std::floor((date - origin) / 7) * 7;
+        return std::pair{start, start + 7};
+    };
+    switch (unit) {
+    case DateUnit::Century: {
+        const int first = (c.y - 1) / 100 * 100 + 1;
+        return {encodeDate(first, 1, 1), first + 100 > 9999 ? encodeDate(9999, 12, 31) + 1 : encodeDate(first + 100, 1, 1)};
+    }
+    case DateUnit::Year:
+        return {encodeDate(c.y, 1, 1), c.y == 9999 ? encodeDate(9999, 12, 31) + 1 : encodeDate(c.y + 1, 1, 1)};
+    case DateUnit::Quarter: {
+        const double start = encodeDate(c.y, (c.mo - 1) / 3 * 3 + 1, 1);
+        return {start, addMonths(start, 3)};
+    }
+    case DateUnit::Month: {
+        const double start = encodeDate(c.y, c.mo, 1);
+        return {start, start + daysInMonth(c.y, c.mo)};
+    }
+    case DateUnit::YearWeek: return weekFrom(encodeDate(c.y, 1, 1));
+    case DateUnit::IsoWeek: return weekFrom(date - (weekday(c.dayNumber) + 6) % 7);
+    case DateUnit::MonthWeek: return weekFrom(encodeDate(c.y, c.mo, 1));
+    case DateUnit::Day: return {date, date + 1};
+    case DateUnit::Week: return weekFrom(date - weekday(c.dayNumber));
+    case DateUnit::Hour: return {date + c.h / 24.0, date + (c.h + 1) / 24.0};
+    case DateUnit::Minute: break;
+    }
+    return {date + (c.h * 60 + c.mi) / 1440.0, date + (c.h * 60 + c.mi + 1) / 1440.0};
+}
+
+} // namespace
+
+double truncDate(double day, std::string_view fmtText)
+{
+    return unitBounds(day, dateUnit(fmtText)).first;
 }
 
 double roundDate(double day, std::string_view fmtText)
 {
-    std::string fmt;
-    for (char c : fmtText)
-        if (c != ' ') fmt.push_back(upper(c));
+    const DateUnit unit = dateUnit(fmtText);
+    const auto [start, next] = unitBounds(day, unit);
     const Civil c = civil(day);
-    if (fmt == "DD" || fmt == "DDD" || fmt == "J") return std::floor(day + 0.5);
-    if (fmt == "MM" || fmt == "MON" || fmt == "MONTH" || fmt == "RM")
-        return c.d >= 16 ? addMonths(encodeDate(c.y, c.mo, 1), 1) : encodeDate(c.y, c.mo, 1);
-    if (fmt == "YYYY" || fmt == "SYYYY" || fmt == "YYY" || fmt == "YY" || fmt == "Y" || fmt == "YEAR"
-        || fmt == "SYEAR" || fmt == "RRRR" || fmt == "RR")
-        return encodeDate(c.mo >= 7 ? c.y + 1 : c.y, 1, 1);
-    if (fmt == "HH" || fmt == "HH12" || fmt == "HH24") return std::floor(day * 24 + 0.5) / 24;
-    if (fmt == "MI") return std::floor(day * 1440 + 0.5) / 1440;
-    oracleError("ORA-01821: date format not recognized");
+    bool up = false;
+    switch (unit) {
+    // Calendar units go up from a fixed point inside them, not from their middle.
+    case DateUnit::Century: up = (c.y - 1) % 100 >= 50; break;
+    case DateUnit::Year: up = c.mo >= 7; break;
+    case DateUnit::Quarter: up = (c.mo - 1) % 3 > 1 || ((c.mo - 1) % 3 == 1 && c.d >= 16); break;
+    case DateUnit::Month: up = c.d >= 16; break;
+    case DateUnit::Hour:
+    case DateUnit::Minute:
+    case DateUnit::Day:
+        // Counted in seconds: half a unit of day numbers is not exact in binary.
+        up = std::llround((day - start) * 86400) * 2 >= std::llround((next - start) * 86400);
+        break;
+    default: up = (day - start) * 2 >= next - start; break;
+    }
+    if (!up) return start;
+    if (next > encodeDate(9999, 12, 31) + 1 - 1e-9 && unit != DateUnit::Hour && unit != DateUnit::Minute
+        && unit != DateUnit::Day)
+        yearOutOfRange();
+    return next;
 }
 
 double addMonths(double day, double months)

@@ -13,17 +13,21 @@ namespace db::server {
 
 constexpr std::string_view kDefaultDateFormat = "DD/MM/YYYY";
 
-std::string formatDate(double day, std::string_view mask);
+// The languages of the names of months and days (NLS_DATE_LANGUAGE); the sessions' is
+// Portuguese.
+enum class DateLanguage { Portuguese, English, Spanish };
+std::string formatDate(double day, std::string_view mask, DateLanguage language = DateLanguage::Portuguese);
 // `mask` empty: the default format with an optional time (HH24:MI:SS), or ISO
 // "YYYY-MM-DD[ HH24:MI:SS]". Fields the mask leaves out take Oracle's defaults: the current
 // year and month, day 1, midnight.
 double parseDate(std::string_view text, std::string_view mask);
-// TRUNC(date, fmt): 'DD' (and 'J', 'DDD'), 'MM', 'YYYY' (and 'YEAR', 'YY', ...), 'Q', 'D'
-// (start of the week), 'HH', 'MI'.
+// TRUNC(date, fmt): 'CC', 'YYYY' (and 'YEAR', 'YY', ...), 'Q', 'MM' (and 'MON', 'RM', ...),
+// 'WW', 'IW', 'W', 'DD' (and 'J', 'DDD'), 'D' (start of the week), 'HH', 'MI'.
 double truncDate(double day, std::string_view fmt);
 
-// ROUND(date, fmt): 'DD' (noon and later is the next day), 'MM' (the 16th and later is the
-// next month), 'YYYY' (July and later is the next year), 'HH', 'MI'.
+// ROUND(date, fmt), the same units: 'DD' (noon and later is the next day), 'MM' (the 16th and
+// later is the next month), 'Q' (the 16th of its second month), 'YYYY' (July and later is the
+// next year), 'CC' (its 51st year); weeks, hours and minutes from their middle.
 double roundDate(double day, std::string_view fmt);
 // Oracle's month arithmetic: ADD_MONTHS keeps the day of the month, except that the last day
 // of a month, or a day the target month lacks, becomes the target month's last day.

@@ -532,7 +532,8 @@ bool isEmulatedBuiltin(std::string_view u)
     static const std::unordered_set<std::string_view> names = {
         "SUBSTR", "INSTR", "TO_CHAR", "TO_DATE", "TRUNC", "ROUND", "MOD", "LPAD", "RPAD", "TRIM",
         "LTRIM", "RTRIM", "REPLACE", "TO_NUMBER", "GREATEST", "LEAST", "ADD_MONTHS", "MONTHS_BETWEEN",
-        "LAST_DAY", "UPPER", "LOWER", "INITCAP"};
+        "LAST_DAY", "UPPER", "LOWER", "INITCAP",
+        "CONCAT", "TRANSLATE", "CHR"};
     return names.count(u) != 0;
 }
 

@@ -99,7 +99,7 @@ bool isAllowedFilterFunction(std::string_view canonical)
         // writes as CASE): the two go together.
         "NVL", "NVL2", "DECODE", "SUBSTR", "INSTR", "TO_CHAR", "TO_DATE", "TO_NUMBER", "TRUNC", "ROUND", "MOD",
         "UPPER", "LOWER", "INITCAP", "TRIM", "LTRIM", "RTRIM", "LPAD", "RPAD", "REPLACE", "LENGTH", "GREATEST",
-        "LEAST", "ADD_MONTHS", "MONTHS_BETWEEN", "LAST_DAY", "SYSDATE",
+        "LEAST", "ADD_MONTHS", "MONTHS_BETWEEN", "LAST_DAY", "SYSDATE", "CONCAT", "TRANSLATE", "CHR",
         // Pure built-ins the dialect passes as they are: arithmetic, null handling, conversion
         // and aggregates (for subqueries). An engine without one reports an error.
         "ABS", "SIGN", "FLOOR", "CEIL", "COALESCE", "NULLIF", "CAST", "COUNT", "SUM", "MIN", "MAX", "AVG"};
