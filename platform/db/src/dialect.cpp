@@ -410,7 +410,10 @@ private:
             return j;
         }
 
-        if (headBare && isModuleSchema(head.text) && (parts.size() == 2 || parts.size() == 3)) {
+        // "ORBIS_FIS"."EMPRESA" is the same object as ORBIS_FIS.EMPRESA; "orbis_fis" is not.
+        const bool moduleSchema = headBare ? isModuleSchema(head.text)
+                                           : !text::hasLower(head.text) && isModuleSchema(unquoteIdent(head.text));
+        if (moduleSchema && (parts.size() == 2 || parts.size() == 3)) {
             std::vector<const Token*> named;
             named.reserve(parts.size());
             for (std::size_t p : parts)
