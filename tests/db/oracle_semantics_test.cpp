@@ -366,3 +366,44 @@ TEST(OracleSemantics, QuotedNamesAreExact)
     }
 }
 
+// A sequence is drawn once per row: every NEXTVAL of the row, and its CURRVAL, gives that
+// value, whichever comes first; the next row, and the next statement, draw anew.
+TEST(OracleSemantics, ARowDrawsFromASequenceOnce)
+{
+    struct SeqCase {
+        const char* what;
+        std::string sql;
+        std::size_t rows;
+    };
+    const std::string s = "ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS";
+    const SeqCase table[] = {
+        // Oracle: one value per row, the same in every column.
+        {"two NEXTVAL", "SELECT " + s + ".NEXTVAL, " + s + ".NEXTVAL FROM DUAL", 1},
+        {"NEXTVAL then CURRVAL", "SELECT " + s + ".NEXTVAL, " + s + ".CURRVAL, " + s + ".NEXTVAL FROM DUAL", 1},
+        {"CURRVAL before NEXTVAL", "SELECT " + s + ".CURRVAL, " + s + ".NEXTVAL FROM DUAL", 1},
+        {"names in any case", "SELECT orbis_mat.sq_nota_entrada_parametros.nextval, " + s + ".NEXTVAL FROM DUAL", 1},
+        {"in an expression", "SELECT " + s + ".NEXTVAL, " + s + ".NEXTVAL * 1 FROM DUAL", 1},
+        {"every row of a table draws its own", "SELECT " + s + ".NEXTVAL, " + s + ".NEXTVAL FROM ORBIS_MAT.T_ORACLE", 4},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        createFixture(*engine);
+        db::Connection& a = engine->admin();
+        double last = oracleRows(a, "SELECT " + s + ".NEXTVAL FROM DUAL").at(0).at(0).asFloat();
+        for (const SeqCase& c : table) {
+            SCOPED_TRACE(c.what);
+            const auto rows = oracleRows(a, c.sql);
+            ASSERT_EQ(rows.size(), c.rows) << shown(rows);
+            for (const auto& r : rows) {
+                const double v = r.at(0).asFloat();
+                for (const auto& other : r) EXPECT_EQ(other.asFloat(), v) << shown(rows);
+                EXPECT_GT(v, last) << shown(rows); // a new value, never one drawn before
+                last = v;
+            }
+        }
+        // An insert's row too: its key and a copy of it get the one value.
+        oracleExec(a, "INSERT INTO ORBIS_MAT.T_ORACLE (ID, VALOR) VALUES (" + s + ".NEXTVAL, " + s + ".NEXTVAL)");
+        const std::string drawn = shown(oracleRows(a, "SELECT " + s + ".CURRVAL FROM DUAL"));
+        EXPECT_EQ(shown(oracleRows(a, "SELECT ID, VALOR FROM ORBIS_MAT.T_ORACLE WHERE ID > 4")), drawn + "|" + drawn);
+    }
+}
