@@ -4,6 +4,7 @@
 
 #include "db/dialect.h"
 #include "db/error.h"
+#include "text_case.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -134,7 +135,7 @@ TEST(DialectTokenize, OffsetsPointIntoTheSource)
 TEST(DialectParameters, FoundOnlyOutsideLiteralsIdentifiersAndComments)
 {
     const std::string text = lines({
-        "select :a, ':in_string', \"x:in_ident\", :B -- :in_line_comment",
+        "select :a, ':in_string', \"X:IN_IDENT\", :B -- :in_line_comment",
         " /* :in_block */ from t where v := :A and w = :1 and z = :1||:c",
     });
     // Distinct names in order of first appearance, compared without case.
@@ -143,7 +144,7 @@ TEST(DialectParameters, FoundOnlyOutsideLiteralsIdentifiersAndComments)
     const auto st = translate(text, Dialect::Sqlite);
     ASSERT_EQ(st.size(), 1u);
     EXPECT_EQ(st[0].params, (std::vector<std::string>{"a", "B", "A", "1", "1", "c"}));
-    EXPECT_NE(st[0].sql.find("':in_string', \"x:in_ident\""), std::string::npos);
+    EXPECT_NE(st[0].sql.find("':in_string', \"X:IN_IDENT\""), std::string::npos);
     EXPECT_NE(st[0].sql.find("-- :in_line_comment\r\n /* :in_block */"), std::string::npos);
 
     EXPECT_TRUE(parameterNames("select 1 from dual").empty());
@@ -253,9 +254,9 @@ std::vector<Case> moduleStatementsSqlite()
         {"next sequence value",
          "SELECT orbis_mat.sq_nota_entrada_parametros.NEXTVAL SEQUENCIAL FROM DUAL\r\n",
          {{"SELECT ORA_NEXTVAL('ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS') SEQUENCIAL FROM DUAL", {}, true}}},
-        {"server clock, quoted alias kept",
+        {"server clock, quoted alias kept (its small letters marked)",
          "SELECT SYSDATE \"Data\" FROM DUAL\r\n",
-         {{"SELECT ORA_SYSDATE() \"Data\" FROM DUAL", {}, true}}},
+         {{"SELECT ORA_SYSDATE() \"D\x01" "a\x01t\x01" "a\" FROM DUAL", {}, true}}},
         {"handover rows",
          "select * from orbis.orbis_session where name like '*BDE*%' order by n_value\r\n",
          {{"SELECT * FROM ORBIS__ORBIS_SESSION ORBIS_SESSION WHERE NAME LIKE '*BDE*%' ORDER BY N_VALUE NULLS LAST", {}, true}}},
@@ -318,9 +319,13 @@ TEST(DialectSqlite, ModuleStatements)
 TEST(DialectSqlite, Rewrites)
 {
     check({
-        {"names upper-cased, alias.column stays qualified, quoted names untouched",
-         "select p.codigo_empresa, \"Data\", \"orbis\".x, e.\"Mixed\" from Orbis_Fis.empresa e, t p",
-         {{"SELECT P.CODIGO_EMPRESA, \"Data\", \"orbis\".X, E.\"Mixed\" FROM ORBIS_FIS__EMPRESA E, T P", {}, true}}},
+        // The engine compares names without regard to case: each small letter of a quoted
+        // name carries a mark (\x01), so that it finds only the same name.
+        {"names upper-cased, alias.column stays qualified, quoted names keep their case",
+         "select p.codigo_empresa, \"Data\", \"orbis\".x, e.\"Mixed\", \"CAPS\" from Orbis_Fis.empresa e, t p",
+         {{"SELECT P.CODIGO_EMPRESA, \"D\x01" "a\x01t\x01" "a\", \"\x01o\x01r\x01" "b\x01i\x01s\".X, E.\"M\x01i\x01x\x01"
+           "e\x01" "d\", \"CAPS\" FROM ORBIS_FIS__EMPRESA E, T P",
+           {}, true}}},
         {"a schema table read without an alias can still qualify its columns",
          "select x from orbis_fis.empresa where EMPRESA.A = 1 and exists (select 1 from orbis.t, orbis.u v "
          "join orbis_mat.w on 1=1) order by empresa.b",
@@ -600,7 +605,7 @@ std::vector<std::string> columnNames(sqlite3* db, const std::string& sql)
         << "unprepared tail: " << tail;
     if (st)
         for (int i = 0; i < sqlite3_column_count(st); ++i)
-            names.emplace_back(sqlite3_column_name(st, i));
+            names.emplace_back(db::text::withoutSmallLetterMarks(sqlite3_column_name(st, i))); // as the cursor reads them
     sqlite3_finalize(st);
     return names;
 }

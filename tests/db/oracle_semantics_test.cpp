@@ -408,3 +408,100 @@ TEST(ImplicitConversion, TextThatIsNoNumberIsOraclesInvalidNumber)
         }
     }
 }
+
+// Names: bare ones fold to capitals, quoted ones are exact. A quoted name with small letters
+// is another name than the folded one, and finds nothing where only the folded one exists.
+TEST(OracleSemantics, QuotedNamesAreExact)
+{
+    const Case found[] = {
+        {"a quoted name in capitals is the bare one", "SELECT \"NOME\" FROM ORBIS_MAT.T_ORACLE WHERE \"ID\" = 1", "João"},
+        {"bare names fold whatever their case", "SELECT nome FROM orbis_mat.t_oracle WHERE Id = 1", "João"},
+        {"a quoted schema and table", "SELECT \"T_ORACLE\".\"NOME\" FROM \"ORBIS_MAT\".\"T_ORACLE\" WHERE ID = 2", "joana"},
+        {"a quoted schema, a bare table", "SELECT COUNT(*) FROM \"ORBIS_FIS\".EMPRESA WHERE CODIGO_EMPRESA = 1", "1"},
+        {"a quoted alias with small letters, named again",
+         "SELECT x.\"total\" + x.\"Total\" FROM (SELECT 5 \"total\", 2 \"Total\" FROM DUAL) x", "7"},
+    };
+    struct Refused {
+        const char* what;
+        std::string sql;
+        std::string oracle; // Oracle's message
+    };
+    const Refused refused[] = {
+        {"small letters do not find the folded column", "SELECT \"codigo_empresa\" FROM ORBIS_FIS.EMPRESA",
+         "ORA-00904: \"codigo_empresa\": invalid identifier"},
+        {"nor do mixed ones", "SELECT \"Nome\" FROM ORBIS_MAT.T_ORACLE", "ORA-00904: \"Nome\": invalid identifier"},
+        {"qualified by an alias", "SELECT E.\"codigo_empresa\" FROM ORBIS_FIS.EMPRESA E",
+         "ORA-00904: \"E\".\"codigo_empresa\": invalid identifier"},
+        {"in a criterion", "SELECT 1 FROM ORBIS_MAT.T_ORACLE WHERE \"id\" = 1", "ORA-00904: \"id\": invalid identifier"},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        createFixture(*engine);
+        db::Connection& a = engine->admin();
+        for (const Case& c : found) {
+            SCOPED_TRACE(c.what);
+            try {
+                EXPECT_EQ(shown(oracleRows(a, c.sql)), c.expected) << c.sql;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what() << "\n" << c.sql;
+            }
+        }
+        for (const Refused& c : refused) {
+            SCOPED_TRACE(c.what);
+            try {
+                oracleRows(a, c.sql);
+                ADD_FAILURE() << "no error for " << c.sql;
+            } catch (const db::DatabaseError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.oracle), std::string::npos) << e.what();
+            }
+        }
+        // A column is named as the statement wrote it: folded when bare, exact when quoted.
+        const auto st = db::sql::translate("SELECT 1 \"total\", 2 \"Total\", 3 total, 4 \"a b\" FROM DUAL", a.dialect());
+        auto cur = a.query(st.at(0).sql, {});
+        std::string names;
+        for (const auto& col : cur->columns()) names += (names.empty() ? "" : "|") + col.name;
+        EXPECT_EQ(names, "total|Total|TOTAL|a b");
+    }
+}
+
+// A sequence is drawn once per row: every NEXTVAL of the row, and its CURRVAL, gives that
+// value, whichever comes first; the next row, and the next statement, draw anew.
+TEST(OracleSemantics, ARowDrawsFromASequenceOnce)
+{
+    struct SeqCase {
+        const char* what;
+        std::string sql;
+        std::size_t rows;
+    };
+    const std::string s = "ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS";
+    const SeqCase table[] = {
+        // Oracle: one value per row, the same in every column.
+        {"two NEXTVAL", "SELECT " + s + ".NEXTVAL, " + s + ".NEXTVAL FROM DUAL", 1},
+        {"NEXTVAL then CURRVAL", "SELECT " + s + ".NEXTVAL, " + s + ".CURRVAL, " + s + ".NEXTVAL FROM DUAL", 1},
+        {"CURRVAL before NEXTVAL", "SELECT " + s + ".CURRVAL, " + s + ".NEXTVAL FROM DUAL", 1},
+        {"names in any case", "SELECT orbis_mat.sq_nota_entrada_parametros.nextval, " + s + ".NEXTVAL FROM DUAL", 1},
+        {"in an expression", "SELECT " + s + ".NEXTVAL, " + s + ".NEXTVAL * 1 FROM DUAL", 1},
+        {"every row of a table draws its own", "SELECT " + s + ".NEXTVAL, " + s + ".NEXTVAL FROM ORBIS_MAT.T_ORACLE", 4},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        createFixture(*engine);
+        db::Connection& a = engine->admin();
+        double last = oracleRows(a, "SELECT " + s + ".NEXTVAL FROM DUAL").at(0).at(0).asFloat();
+        for (const SeqCase& c : table) {
+            SCOPED_TRACE(c.what);
+            const auto rows = oracleRows(a, c.sql);
+            ASSERT_EQ(rows.size(), c.rows) << shown(rows);
+            for (const auto& r : rows) {
+                const double v = r.at(0).asFloat();
+                for (const auto& other : r) EXPECT_EQ(other.asFloat(), v) << shown(rows);
+                EXPECT_GT(v, last) << shown(rows); // a new value, never one drawn before
+                last = v;
+            }
+        }
+        // An insert's row too: its key and a copy of it get the one value.
+        oracleExec(a, "INSERT INTO ORBIS_MAT.T_ORACLE (ID, VALOR) VALUES (" + s + ".NEXTVAL, " + s + ".NEXTVAL)");
+        const std::string drawn = shown(oracleRows(a, "SELECT " + s + ".CURRVAL FROM DUAL"));
+        EXPECT_EQ(shown(oracleRows(a, "SELECT ID, VALOR FROM ORBIS_MAT.T_ORACLE WHERE ID > 4")), drawn + "|" + drawn);
+    }
+}

@@ -427,8 +427,9 @@ TEST_F(FiltroGlobal, LimparAndRestaurar)
 
 TEST_F(FiltroGlobal, SortPageAddAndRemove)
 {
-    // Chosen items, in any case and with " desc", leave the available list.
-    F->SetOrderSelectCommaText(QStringLiteral("\"nome DESC\""));
+    // Chosen items, with " desc" in any case, leave the available list. The name itself is
+    // the column's: the hidden run sorts by it, and a quoted name is exact.
+    F->SetOrderSelectCommaText(QStringLiteral("\"NOME DESC\""));
     preenche();
     EXPECT_EQ(itens(F->ListFieldOrder), (QStringList{u"CODIGO"_s, u"DATA"_s}));
     EXPECT_EQ(itens(F->ListFieldWhere), (QStringList{u"CODIGO"_s, u"DATA"_s, u"NOME"_s}));
@@ -439,34 +440,34 @@ TEST_F(FiltroGlobal, SortPageAddAndRemove)
         QStringList disponiveis, escolhidos;
     };
     const Passo passos[] = {
-        {u"add with nothing selected does nothing"_s, [&] { clica(F->B_adiciona); }, {u"CODIGO"_s, u"DATA"_s}, {u"nome DESC"_s}},
+        {u"add with nothing selected does nothing"_s, [&] { clica(F->B_adiciona); }, {u"CODIGO"_s, u"DATA"_s}, {u"NOME DESC"_s}},
         {u"add descending"_s,
          [&] {
              seleciona(F->ListFieldOrder, QStringLiteral("DATA"));
              F->ckDesc->setChecked(true);
              clica(F->B_adiciona);
          },
-         {u"CODIGO"_s}, {u"nome DESC"_s, u"DATA desc"_s}},
+         {u"CODIGO"_s}, {u"NOME DESC"_s, u"DATA desc"_s}},
         {u"add ascending by double click"_s,
          [&] {
              F->ckDesc->setChecked(false);
              seleciona(F->ListFieldOrder, QStringLiteral("CODIGO"));
              emit F->ListFieldOrder->itemDoubleClicked(F->ListFieldOrder->currentItem());
          },
-         {}, {u"nome DESC"_s, u"DATA desc"_s, u"CODIGO"_s}},
+         {}, {u"NOME DESC"_s, u"DATA desc"_s, u"CODIGO"_s}},
         {u"remove takes a lower-case desc off"_s,
          [&] {
              seleciona(F->ListFieldOrderSelect, QStringLiteral("DATA desc"));
              clica(F->B_Remove);
          },
-         {u"DATA"_s}, {u"nome DESC"_s, u"CODIGO"_s}},
+         {u"DATA"_s}, {u"NOME DESC"_s, u"CODIGO"_s}},
         {u"remove keeps a capital DESC and sorts without regard to case"_s,
          [&] {
-             seleciona(F->ListFieldOrderSelect, QStringLiteral("nome DESC"));
+             seleciona(F->ListFieldOrderSelect, QStringLiteral("NOME DESC"));
              emit F->ListFieldOrderSelect->itemDoubleClicked(F->ListFieldOrderSelect->currentItem());
          },
-         {u"DATA"_s, u"nome DESC"_s}, {u"CODIGO"_s}},
-        {u"remove with nothing selected does nothing"_s, [&] { clica(F->B_Remove); }, {u"DATA"_s, u"nome DESC"_s}, {u"CODIGO"_s}},
+         {u"DATA"_s, u"NOME DESC"_s}, {u"CODIGO"_s}},
+        {u"remove with nothing selected does nothing"_s, [&] { clica(F->B_Remove); }, {u"DATA"_s, u"NOME DESC"_s}, {u"CODIGO"_s}},
     };
     for (const auto& p : passos) {
         SCOPED_TRACE(p.name.toStdString());

@@ -1,5 +1,8 @@
 #include "postgres/pg_errors.h"
 
+#include "postgres/pg_values.h"
+#include "text_case.h"
+
 namespace db::pg {
 
 std::string trimmed(std::string s)
@@ -35,6 +38,22 @@ ErrorCategory categoryOfSqlState(const std::string& s)
     return ErrorCategory::Generic;
 }
 
+namespace {
+// The server names an unknown column in its own case ("CODIGO_EMPRESA" for the quoted
+// "codigo_empresa" of the statement): Oracle's error, with the statement's name.
+std::string unknownColumnAsOracle(const std::string& message)
+{
+    static constexpr std::string_view kHead = "column ", kTail = " does not exist";
+    const std::size_t end = message.find(kTail);
+    if (message.compare(0, kHead.size(), kHead) != 0 || end == std::string::npos || end <= kHead.size())
+        return message;
+    std::string name;
+    for (char c : message.substr(kHead.size(), end - kHead.size()))
+        if (c != '"') name += c;
+    return text::invalidIdentifier(name, oracleName);
+}
+} // namespace
+
 void throwStatementError(PGconn* conn, const PGresult* r, const std::string& sql)
 {
     std::string state, message;
@@ -45,6 +64,7 @@ void throwStatementError(PGconn* conn, const PGresult* r, const std::string& sql
     }
     if (message.empty()) message = trimmed(PQerrorMessage(conn));
     if (message.empty()) message = "Unknown PostgreSQL error";
+    if (state == "42703") message = unknownColumnAsOracle(message);
     ErrorCategory cat = categoryOfSqlState(state);
     if (PQstatus(conn) != CONNECTION_OK) {
         cat = ErrorCategory::ConnectionLost;

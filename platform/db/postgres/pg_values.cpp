@@ -12,7 +12,11 @@ namespace db::pg {
 
 std::string oracleName(std::string_view pgName)
 {
-    return text::hasUpperLetter(pgName) ? std::string(pgName) : text::foldLetters(pgName, true);
+    // The inverse of the statements' names (plainName): folded names come back in capitals,
+    // names in capitals only were Oracle's quoted small letters, and mixed ones are as written.
+    if (!text::hasUpperLetter(pgName))
+        return text::foldLetters(pgName, true);
+    return text::hasLowerLetter(pgName) ? std::string(pgName) : text::foldLetters(pgName, false);
 }
 
 Bound::Bound(const std::vector<Value>& params, bool textForUnknown)

@@ -24,7 +24,8 @@ inline constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20
                      kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184, kNumeric = 1700;
 
 // Oracle reports unquoted names in upper case; PostgreSQL in lower case. A name with an
-// upper-case letter was quoted on purpose ("Data") and stays as it is.
+// upper-case letter was quoted on purpose: in capitals only it is Oracle's quoted name in
+// small letters ("codigo"), in both ("Data") it stays as it is.
 std::string oracleName(std::string_view pgName);
 
 // --- parameters

@@ -43,7 +43,7 @@ void setNumberConversion(NumberConversion convert) { numberConversion.store(conv
 ColumnInfo columnFromDeclaration(const char* name, const char* rawDecl)
 {
     ColumnInfo c;
-    c.name = name ? name : "";
+    c.name = name ? text::withoutSmallLetterMarks(name) : "";
     if (!rawDecl || !*rawDecl) return c;
     const std::string decl = upper(rawDecl);
     const std::string_view d(decl);

@@ -1,5 +1,7 @@
 #include "sqlite/sqlite_error.h"
 
+#include "text_case.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -22,6 +24,17 @@ bool isLengthConstraint(const char* message)
     const auto colon = m.rfind(": ");
     if (colon == std::string_view::npos) return false;
     return endsWith(m.substr(colon + 2), kLengthConstraintSuffix);
+}
+
+// The engine names an unknown column as it was written, and a quoted name with small letters
+// was written with marks the caller never wrote: Oracle's error, with the name as the
+// statement had it.
+std::string asOracleWords(const std::string& message)
+{
+    static constexpr std::string_view kNoColumn = "no such column: ";
+    if (message.compare(0, kNoColumn.size(), kNoColumn) != 0)
+        return text::withoutSmallLetterMarks(message);
+    return text::invalidIdentifier(std::string_view(message).substr(kNoColumn.size()), text::withoutSmallLetterMarks);
 }
 } // namespace
 
@@ -76,7 +89,7 @@ void throwError(int code, const std::string& message, const std::string& sql)
     // placeholder number it lacks): a fault of ours, not of the database.
     if ((code & 0xff) == SQLITE_MISUSE || (code & 0xff) == SQLITE_RANGE)
         throw UsageError(message + " (SQLite code " + std::to_string(code) + ")", sql);
-    throw DatabaseError(categoryFor(code, message.c_str()), message, std::to_string(code), sql);
+    throw DatabaseError(categoryFor(code, message.c_str()), asOracleWords(message), std::to_string(code), sql);
 }
 
 void throwError(sqlite3* db, int code, const std::string& sql)

@@ -202,6 +202,8 @@ private:
             return;
         }
 
+        drawnSequences(b, e);
+
         std::vector<Out> out;
         bool call = inBlock && isProcedureCall(b, e);
         if (call) {
@@ -225,6 +227,39 @@ private:
         TranslatedStatement st = render(out);
         st.returnsRows = !call && startsWithQuery(b, e);
         result.push_back(std::move(st));
+    }
+
+    // The sequences whose NEXTVAL the statement [b, e) reads. Oracle draws from a sequence once
+    // per row, however often the row names its NEXTVAL (and its CURRVAL then gives the same
+    // value); both engines draw at every call. So the row's first mention of such a sequence
+    // draws, and every later one reads what it drew. A row's values are worked out in the
+    // order they are written, on both engines.
+    void drawnSequences(std::size_t b, std::size_t e) const
+    {
+        drawing_.clear();
+        drawn_.clear();
+        for (std::size_t k = b; k < e; ++k) {
+            if (!isWord(k, "NEXTVAL") || !isPunct(sigBack(k), '.'))
+                continue;
+            std::vector<std::size_t> parts;
+            std::size_t p = sigBack(sigBack(k));
+            while (p != npos && p >= b && isName(p)) {
+                parts.insert(parts.begin(), p);
+                const std::size_t dot = sigBack(p);
+                if (dot == npos || dot < b || !isPunct(dot, '.'))
+                    break;
+                p = sigBack(dot);
+            }
+            if (!parts.empty())
+                drawing_.insert(sequenceKey(parts, parts.size()));
+        }
+    }
+    std::string sequenceKey(const std::vector<std::size_t>& parts, std::size_t count) const
+    {
+        std::string key;
+        for (std::size_t p = 0; p < count; ++p)
+            key += (p ? "." : "") + (t_[parts[p]].kind == TokenKind::QuotedIdent ? t_[parts[p]].text : upper(t_[parts[p]].text));
+        return key;
     }
 
     // name, name.name..., optionally with one argument list, and nothing else.
@@ -402,7 +437,10 @@ private:
                     seq += '.';
                 seq += p_.sequencePart(t_[parts[p]]);
             }
-            const bool next = iequals(tail.text, "NEXTVAL");
+            bool next = iequals(tail.text, "NEXTVAL");
+            const std::string key = sequenceKey(parts, parts.size() - 1);
+            if (drawing_.count(key))
+                next = drawn_.insert(key).second;
             push(out, TokenKind::Identifier, p_.sequenceFunction(next));
             push(out, TokenKind::Punct, "(");
             push(out, TokenKind::String, quoteLiteral(seq));
@@ -410,7 +448,10 @@ private:
             return j;
         }
 
-        if (headBare && isModuleSchema(head.text) && (parts.size() == 2 || parts.size() == 3)) {
+        // "ORBIS_FIS"."EMPRESA" is the same object as ORBIS_FIS.EMPRESA; "orbis_fis" is not.
+        const bool moduleSchema = headBare ? isModuleSchema(head.text)
+                                           : !text::hasLower(head.text) && isModuleSchema(unquoteIdent(head.text));
+        if (moduleSchema && (parts.size() == 2 || parts.size() == 3)) {
             std::vector<const Token*> named;
             named.reserve(parts.size());
             for (std::size_t p : parts)
@@ -523,6 +564,7 @@ private:
     std::vector<Token> t_;
     mutable std::vector<char> clauseIsFrom_;
     mutable bool hasCaseFunction_ = false;
+    mutable std::unordered_set<std::string> drawing_, drawn_; // sequences: NEXTVAL read, and drawn so far
 };
 
 } // namespace

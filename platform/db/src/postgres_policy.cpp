@@ -84,12 +84,17 @@ std::vector<Out> aliasInlineViews(const std::vector<Out>& in)
 class PostgresPolicy final : public TranslationPolicy {
 public:
     // PostgreSQL folds bare names to lower case where Oracle folds to upper case; the schema
-    // is in lower case. A quoted name without lower-case letters is a name Oracle would also
-    // have folded ("CODIGO" written by the filter), so it is the bare name here.
+    // is in lower case. A quoted name is exact in Oracle: one without small letters is a name
+    // Oracle would also have folded ("CODIGO" written by the filter), so it is the folded name
+    // here; one of small letters only ("codigo") must not find that, and goes in capitals,
+    // which no folded name has; one of both ("Data") is its own name on either side.
     std::string plainName(const Token& tok) const override
     {
-        if (tok.kind == TokenKind::QuotedIdent)
-            return text::hasLower(tok.text) ? tok.text : text::lower(tok.text);
+        if (tok.kind == TokenKind::QuotedIdent) {
+            if (!text::hasLower(tok.text))
+                return text::lower(tok.text);
+            return text::hasUpperLetter(tok.text) ? tok.text : text::foldLetters(tok.text, true);
+        }
         if (tok.text.find('#') != std::string::npos)
             return quoteIdent(text::lower(tok.text));
         return tok.text;

@@ -82,12 +82,18 @@ public:
     std::string plainName(const Token& tok) const override
     {
         if (tok.kind == TokenKind::QuotedIdent)
-            return tok.text;
+            return exactName(tok.text);
         std::string u = text::upper(tok.text);
         // $ and # are legal in Oracle names but not in the engine's bare identifiers.
         if (u.find_first_of("$#") != std::string::npos)
             return quoteIdent(u);
         return u;
+    }
+
+    // A quoted name is exact in Oracle; the engine's own comparison of names ignores case.
+    static std::string exactName(const std::string& quoted)
+    {
+        return text::hasLower(quoted) ? quoteIdent(text::markedSmallLetters(unquoteIdent(quoted))) : quoted;
     }
 
     std::string sequencePart(const Token& part) const override
@@ -109,7 +115,7 @@ public:
                 flat += "__";
             if (pt.kind == TokenKind::QuotedIdent) {
                 quoted = true;
-                flat += unquoteIdent(pt.text);
+                flat += text::markedSmallLetters(unquoteIdent(pt.text));
             } else {
                 flat += text::upper(pt.text);
             }
@@ -121,7 +127,7 @@ public:
         if (tableInFrom) {
             const Token& tbl = *parts[1];
             out.push_back({TokenKind::Whitespace, " "});
-            out.push_back({TokenKind::Identifier, tbl.kind == TokenKind::QuotedIdent ? tbl.text : text::upper(tbl.text)});
+            out.push_back({TokenKind::Identifier, tbl.kind == TokenKind::QuotedIdent ? exactName(tbl.text) : text::upper(tbl.text)});
         }
     }
 

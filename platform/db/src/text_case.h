@@ -92,4 +92,49 @@ inline std::string foldLetters(std::string_view s, bool toUpper)
     return r;
 }
 
+// An engine that compares names without regard to case (the embedded one) would let a quoted
+// "codigo" find CODIGO, which Oracle does not. A name with small letters is written there with
+// a mark before each of them: the marks keep apart what differs only in case, and no name
+// Oracle folds carries one. What the engine reports back loses the marks again.
+constexpr char kSmallLetterMark = '\x01';
+
+inline std::string markedSmallLetters(std::string_view name)
+{
+    std::string r;
+    r.reserve(name.size() + 8);
+    for (char c : name) {
+        if (c >= 'a' && c <= 'z') r += kSmallLetterMark;
+        r += c;
+    }
+    return r;
+}
+
+inline std::string withoutSmallLetterMarks(std::string_view name)
+{
+    std::string r;
+    r.reserve(name.size());
+    for (char c : name)
+        if (c != kSmallLetterMark) r += c;
+    return r;
+}
+
+// Oracle's error for an unknown column named `dotted` (T.X as an engine reports it), each
+// part given back as the statement wrote it by `nameOf`.
+template <class NameOf>
+std::string invalidIdentifier(std::string_view dotted, NameOf nameOf)
+{
+    std::string quoted;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t dot = dotted.find('.', from);
+        const std::string_view part = dotted.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from);
+        quoted += '"' + std::string(nameOf(part)) + '"';
+        if (dot == std::string_view::npos)
+            break;
+        quoted += '.';
+        from = dot + 1;
+    }
+    return "ORA-00904: " + quoted + ": invalid identifier";
+}
+
 } // namespace db::text
