@@ -277,6 +277,47 @@ TEST(OracleSemantics, ErrorsNameWhatIsWrong)
     }
 }
 
+// UPPER and LOWER as Oracle maps letters: plain ASCII text and accented text (which take
+// different roads on PostgreSQL), letters whose capitals lie outside Latin-1, ß (which has
+// no single capital and stays), and the empty text being null. On PostgreSQL the functions
+// must also reach the plan as plain expressions: a search over a large table that calls a
+// function per row is many times slower than the built-in.
+TEST(OracleSemantics, CaseFunctionsGiveOraclesLetters)
+{
+    const Case table[] = {
+        {"ASCII text", "UPPER('abc xyz 09-Z') || '|' || LOWER('ABC XYZ 09-z')", "ABC XYZ 09-Z|abc xyz 09-z"},
+        {"accented Portuguese", "UPPER('joão ação água é') || '|' || LOWER('JOÃO AÇÃO ÁGUA É')",
+         "JOÃO AÇÃO ÁGUA É|joão ação água é"},
+        {"capitals beyond Latin-1", "UPPER('ÿ œ ĳ ł ž') || '|' || LOWER('Ÿ Œ Ĳ Ł Ž')", "Ÿ Œ Ĳ Ł Ž|ÿ œ ĳ ł ž"},
+        {"ß has no single capital", "UPPER('straße')", "STRAßE"},
+        {"ASCII next to one accented letter", "UPPER('fornecedor comercial ltda ç')", "FORNECEDOR COMERCIAL LTDA Ç"},
+        {"the empty text is null", "NVL(UPPER(''), 'n') || NVL(LOWER(''), 'n') || NVL(UPPER(NULL), 'n')", "nnn"},
+        {"over a column", "SELECT UPPER(NOME) || '|' || LOWER(NOME) FROM ORBIS_MAT.T_ORACLE ORDER BY ID",
+         "JOÃO|joão;JOANA|joana;|;ÁVILA|ávila"},
+        {"in a search", "SELECT COUNT(*) FROM ORBIS_MAT.T_ORACLE WHERE UPPER(NOME) LIKE 'JO%' OR LOWER(NOME) = 'ávila'", "3"},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        createFixture(*engine);
+        for (const Case& c : table) {
+            SCOPED_TRACE(c.what);
+            try {
+                EXPECT_EQ(shown(oracleRows(engine->admin(), statementOf(c.sql), c.params)), c.expected) << c.sql;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what() << "\n" << c.sql;
+            }
+        }
+        if (engine->admin().dialect() != db::Dialect::Postgres) continue;
+        std::string plan;
+        auto cur = engine->admin().query("EXPLAIN VERBOSE SELECT * FROM orbis_mat.t_oracle "
+                                         "WHERE ora_upper(nome) LIKE '%X%' OR ora_lower(nome) = 'x'",
+                                         {});
+        std::vector<db::Value> row;
+        while (cur->fetch(row)) plan += row[0].asString() + "\n";
+        EXPECT_EQ(plan.find("ora_"), std::string::npos) << plan;
+    }
+}
+
 // Sorting by a column title, as the list screen writes it: nulls last going up and first
 // going down, the same on every engine.
 TEST(OracleSemantics, TitleClickSortPutsNullsWhereOracleDoes)
