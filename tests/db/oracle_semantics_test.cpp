@@ -209,6 +209,18 @@ std::vector<Case> cases()
     };
 }
 
+void expectOraclesAnswers(db::Connection& c, const std::vector<Case>& table)
+{
+    for (const Case& k : table) {
+        SCOPED_TRACE(k.what);
+        try {
+            EXPECT_EQ(shown(oracleRows(c, statementOf(k.sql), k.params)), k.expected) << k.sql;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\n" << k.sql;
+        }
+    }
+}
+
 } // namespace
 
 TEST(OracleSemantics, EveryEngineGivesOraclesAnswer)
@@ -217,14 +229,7 @@ TEST(OracleSemantics, EveryEngineGivesOraclesAnswer)
     for (auto& engine : testsupport::engines()) {
         SCOPED_TRACE(engine->name());
         createFixture(*engine);
-        for (const Case& c : table) {
-            SCOPED_TRACE(c.what);
-            try {
-                EXPECT_EQ(shown(oracleRows(engine->admin(), statementOf(c.sql), c.params)), c.expected) << c.sql;
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what() << "\n" << c.sql;
-            }
-        }
+        expectOraclesAnswers(engine->admin(), table);
     }
 }
 
@@ -285,7 +290,7 @@ TEST(OracleSemantics, ErrorsNameWhatIsWrong)
 // function per row is many times slower than the built-in.
 TEST(OracleSemantics, CaseFunctionsGiveOraclesLetters)
 {
-    const Case table[] = {
+    const std::vector<Case> table = {
         {"ASCII text", "UPPER('abc xyz 09-Z') || '|' || LOWER('ABC XYZ 09-z')", "ABC XYZ 09-Z|abc xyz 09-z"},
         {"accented Portuguese", "UPPER('joão ação água é') || '|' || LOWER('JOÃO AÇÃO ÁGUA É')",
          "JOÃO AÇÃO ÁGUA É|joão ação água é"},
@@ -300,14 +305,7 @@ TEST(OracleSemantics, CaseFunctionsGiveOraclesLetters)
     for (auto& engine : testsupport::engines()) {
         SCOPED_TRACE(engine->name());
         createFixture(*engine);
-        for (const Case& c : table) {
-            SCOPED_TRACE(c.what);
-            try {
-                EXPECT_EQ(shown(oracleRows(engine->admin(), statementOf(c.sql), c.params)), c.expected) << c.sql;
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what() << "\n" << c.sql;
-            }
-        }
+        expectOraclesAnswers(engine->admin(), table);
         if (engine->admin().dialect() != db::Dialect::Postgres) continue;
         std::string plan;
         auto cur = engine->admin().query("EXPLAIN VERBOSE SELECT * FROM orbis_mat.t_oracle "
