@@ -11,6 +11,10 @@
 //   ratio_1M_strict  as ratio_1M with the baseline's dialog built before its clock starts
 //                    (only the page, the model, showing and painting are measured there);
 //   ratio_10k, spread_1M and spread_base (slowest over fastest repetition) for reading the rest.
+// SearchFindsNothing: the dialog's search statement for a text no row holds (Oracle's UPPER
+// over every row of 1M, on a plain and on an accented column) through the module's query,
+// against the raw engine's built-in upper() LIKE; paired medians, target ratio <= 1.5. The
+// same search on PostgreSQL is pg_bench's B5.
 // The engine's side is TF_PesquisaGlobal2::Open with the search area, from the call until the
 // dialog has painted its first page (Cancel after that is not counted); both sides end with
 // the events that showing the window left, then a paint of the whole dialog.
@@ -20,12 +24,15 @@
 #include "db/admin.h"
 #include "db/connection.h"
 #include "db/database.h"
+#include "db/query.h"
 #include "widgets/controls.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <QStandardItemModel>
 #include <QTimer>
+
+#include "paired.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -226,7 +233,34 @@ void FirstPage(benchmark::State& state)
     state.counters["spread_base"] = t[2].back() / t[2].front();
 }
 
+void SearchFindsNothing(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    dataBase().close();
+    dataBase().attach(f.conn.get());
+    const std::string column = state.range(1) ? "CIDADE" : "NOME";
+    const std::string raw = std::string(kNativo) + " WHERE upper(" + column + ") LIKE '%NENHUM%'";
+    const std::string oracle = std::string(kOracle) + " WHERE Upper(\"" + column + "\") LIKE '%NENHUM%'";
+    paired::compare(
+        state, "search",
+        [&] {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(f.raw, raw.c_str(), -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+            sqlite3_finalize(st);
+        },
+        [&] {
+            db::Query q("Data_Base");
+            q.setSqlText(oracle);
+            q.pageSize = kPagina;
+            q.open();
+            if (!q.eof()) std::fprintf(stderr, "lookup_bench: the search found a row\n");
+        },
+        paired::Clock::Wall);
+}
+
 BENCHMARK(FirstPage)->Iterations(61)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchFindsNothing)->Args({1000000, 0})->Args({1000000, 1})->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

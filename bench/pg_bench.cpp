@@ -7,11 +7,15 @@
 //      ratio <= 1.5 against the raw ORDER BY ... LIMIT 50;
 //   B4 filter plus sort (the filter dialog's statement, run as a clerk's text) up to the
 //      first 50 rows: ratio <= 1.5 against the raw WHERE ... ORDER BY ... LIMIT 50;
+//   B5 a search dialog's search that finds nothing (every row's UPPER compared, no row
+//      read), on a plain and on an accented column: ratio <= 1.5 against the built-in
+//      upper() LIKE of the raw statement;
 //   C1 commit of a one-row edit while a 1-million-row list is open: ratio <= 1.5 against the
 //      same commit with no list open.
 // The server comes from ORBIS_PG_CONNINFO (scripts/pg-start.sh starts a throwaway one); the
 // benchmark creates a database of its own on it and drops it at the end.
 
+#include "db/admin.h"
 #include "db/connection.h"
 #include "db/database.h"
 #include "db/query.h"
@@ -67,11 +71,13 @@ struct Server {
         exec(admin, "CREATE DATABASE " + dbName() + " TEMPLATE template0 ENCODING 'UTF8'");
         PQfinish(admin);
         const std::string info = baseConninfo() + " dbname=" + dbName();
-        raw = PQconnectdb(info.c_str());
-        exec(raw, "CREATE SCHEMA orbis_mat");
         db::ConnectParams p;
         p.serverName = info;
         conn = db::openConnection(p);
+        // The module's server objects: the translated statements call Oracle's functions there.
+        db::admin::createSchema(*conn);
+        raw = PQconnectdb(info.c_str());
+        exec(raw, "CREATE SCHEMA IF NOT EXISTS orbis_mat");
         database = std::make_unique<db::Database>("Bench_pg");
         database->attach(conn.get());
     }
@@ -191,6 +197,27 @@ void B4_FilterAndSort(benchmark::State& state)
             });
 }
 
+// The search dialog's statement for a text that no row holds: the whole table goes through
+// Oracle's UPPER, which is what a clerk waits for when the search comes back empty.
+void B5_SearchFindsNothing(benchmark::State& state)
+{
+    if (skipWithoutServer(state)) return;
+    const std::string t = server().table(static_cast<int>(state.range(0)));
+    const std::string column = state.range(1) ? "cidade" : "nome";
+    const std::string upperColumn = state.range(1) ? "CIDADE" : "NOME";
+    compare(state, "B5",
+            [&] { rawFirstRows("SELECT * FROM orbis_mat." + t + " WHERE upper(" + column + ") LIKE '%NENHUM%' LIMIT 50"); },
+            [&] {
+                db::Query q(server().database->databaseName());
+                q.setSqlText("SELECT * FROM ( SELECT * FROM ORBIS_MAT." + t + "\r\n) X WHERE Upper(\"" + upperColumn
+                             + "\") LIKE '%NENHUM%'");
+                q.userText = true;
+                q.pageSize = 50;
+                q.open();
+                if (!q.eof()) std::fprintf(stderr, "pg_bench: B5 found a row\n");
+            });
+}
+
 // The edit screen's save: one row changed in a transaction of its own.
 void commitOneRow(const std::string& table, int& serial)
 {
@@ -227,6 +254,7 @@ void C1_CommitWithListOpen(benchmark::State& state)
 BENCHMARK(B1_FirstPage)->Arg(10000)->Arg(1000000)->Iterations(301)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(B3_TitleClickSort)->Arg(10000)->Arg(1000000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(B4_FilterAndSort)->Arg(10000)->Arg(1000000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(B5_SearchFindsNothing)->Args({1000000, 0})->Args({1000000, 1})->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(C1_CommitWithListOpen)->Arg(1000000)->Iterations(201)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -401,6 +401,40 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT nullif(lower(translate(s, 'ABCDEFGHIJKLMNOPQRSTUVWXYZÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞŸĀĂĄĆĈĊČĎĐĒĔĖĘĚĜĞĠĢĤĦĨĪĬĮĲĴĶĹĻĽĿŁŃŅŇŊŌŎŐŒŔŖŘŚŜŞŠŢŤŦŨŪŬŮŰŲŴŶŹŻŽ', 'abcdefghijklmnopqrstuvwxyzàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþÿāăąćĉċčďđēĕėęěĝğġģĥħĩīĭįĳĵķĺļľŀłńņňŋōŏőœŕŗřśŝşšţťŧũūŭůűųŵŷźżž')), '')
 $$;
 
+-- The translate above scans its 118 letters for every character of every row: a search over
+-- a large table spends most of its time there. Where the server has the fixed "C.utf8"
+-- locale (glibc's, whatever the database's own ctype), its simple case mapping gives the
+-- same letters (ß stays ß, ÿ becomes Ÿ) at the cost of the built-in; text of ASCII alone
+-- (octet length equal to character length, which costs next to nothing) takes the "C"
+-- mapping, cheaper still. Both stay SQL expressions, so the planner inlines them and an
+-- index on UPPER(column) stays usable. Without that locale the translate stays.
+DO $$
+DECLARE
+    coll text;
+BEGIN
+    SELECT c.collname INTO coll FROM pg_catalog.pg_collation c
+     WHERE c.collname IN ('C.utf8', 'C.UTF-8') AND c.collprovider = 'c'
+       AND c.collencoding IN (-1, pg_catalog.pg_char_to_encoding('UTF8'))
+       AND pg_catalog.current_setting('server_encoding') = 'UTF8'
+     ORDER BY c.collname DESC LIMIT 1;
+    IF coll IS NULL THEN
+        RETURN;
+    END IF;
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION public.ora_upper(s text) RETURNS text
+        LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $b$
+            SELECT nullif(CASE WHEN octet_length(s) = char_length(s) THEN upper(s COLLATE "C") COLLATE "default"
+                               ELSE upper(s COLLATE %1$I) COLLATE "default" END, '')
+        $b$;
+        CREATE OR REPLACE FUNCTION public.ora_lower(s text) RETURNS text
+        LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $b$
+            SELECT nullif(CASE WHEN octet_length(s) = char_length(s) THEN lower(s COLLATE "C") COLLATE "default"
+                               ELSE lower(s COLLATE %1$I) COLLATE "default" END, '')
+        $b$;
+    $f$, coll);
+END
+$$;
+
 -- INITCAP: a word is a run of letters and digits (accented letters included); its first
 -- letter in capitals, the rest in small letters.
 CREATE OR REPLACE FUNCTION public.ora_initcap(s text) RETURNS text

@@ -60,17 +60,36 @@ $$;
 
 -- ---------------------------------------------------------------- ORBIS.PKG_ERRO
 
+-- The line of a text that starts at character `p`, without its leading blanks and its
+-- trailing blanks and full stops.
+CREATE OR REPLACE FUNCTION orbis.pkg_erro__linha(t text, p int) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT rtrim(ltrim(split_part(replace(substr(t, p), E'\r', E'\n'), E'\n', 1), ' '), ' .')
+$$;
+
+-- The column named at character `p`: TABLE.COLUMN, or Oracle's ("SCHEMA"."TABLE"."COLUMN").
+CREATE OR REPLACE FUNCTION orbis.pkg_erro__coluna(t text, p int) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT translate(regexp_replace(CASE WHEN right(l, 1) = ')' THEN left(l, -1) ELSE l END, '^.*\.', ''), '"() ', '')
+      FROM (SELECT orbis.pkg_erro__linha(t, p) AS l) x
+$$;
+
 -- The message a user sees for an error, from the error's text. The text is all there is to
--- go on, so it is matched against what PostgreSQL, Oracle and the embedded engine say.
+-- go on, so it is matched against what PostgreSQL, Oracle and the embedded engine say; the
+-- embedded engine's ORBIS__PKG_ERRO__MENSAGEM_ERRO follows the same rules in the same order,
+-- so one text gives one message on both.
 CREATE OR REPLACE FUNCTION orbis.pkg_erro__mensagem_erro(texto text) RETURNS text
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
     nl constant text := E'\n';
-    objeto text := substring(texto FROM 'constraint "([^"]+)"');
-    coluna text := substring(texto FROM 'column "([^"]+)"');
-    primeira text;
+    u text := upper(texto);
+    entre text := coalesce(' (' || nullif(substring(texto FROM '(?i)constraint "([^"]*)"'), '') || ')', '');
+    nome text;
+    col text;
+    p int;
+    q int;
 BEGIN
-    IF texto IS NULL OR btrim(texto) = '' THEN
+    IF texto IS NULL OR btrim(texto, E' \t\r\n') = '' THEN
         RETURN 'Ocorreu um erro não identificado no banco de dados.';
     END IF;
     IF position('O registro foi alterado ou excluído por outro usuário.' IN texto) > 0 THEN
@@ -86,44 +105,82 @@ BEGIN
             RETURN 'Já existe um registro de parâmetros de nota de entrada para esta empresa.' || nl
                 || 'Altere o registro existente em vez de incluir outro.';
         END IF;
-        RETURN 'Já existe um registro com estes dados' || coalesce(' (' || objeto || ')', '') || '.' || nl
-            || 'Verifique os valores informados.';
+        RETURN 'Já existe um registro com estes dados' || entre || '.' || nl || 'Verifique os valores informados.';
     END IF;
     IF texto ~* '(update or delete on table .* violates foreign key constraint|ORA-02292)' THEN
-        RETURN 'O registro não pode ser excluído ou alterado porque há outros registros ligados a ele'
-            || coalesce(' (' || objeto || ')', '') || '.';
+        RETURN 'O registro não pode ser excluído ou alterado porque há outros registros ligados a ele' || entre || '.';
     END IF;
-    IF texto ~* '(violates foreign key constraint|FOREIGN KEY constraint failed|ORA-02291)' THEN
-        RETURN 'O valor informado não existe no cadastro relacionado'
-            || coalesce(' (' || objeto || ')', '') || '.' || nl || 'Verifique os valores informados.';
+    IF texto ~* '(violates foreign key constraint|ORA-02291)' THEN
+        RETURN 'O valor informado não existe no cadastro relacionado' || entre || '.' || nl
+            || 'Verifique os valores informados.';
     END IF;
-    IF texto ~* '(violates not-null constraint|NOT NULL constraint failed|ORA-01400)' THEN
-        IF coluna IS NOT NULL THEN
-            RETURN 'O campo ' || upper(coluna) || ' é de preenchimento obrigatório.';
+    -- The embedded engine does not say which way the link was broken.
+    IF texto ~* 'FOREIGN KEY constraint failed' THEN
+        RETURN 'O registro está relacionado a outro cadastro e a operação não pode ser concluída.' || nl
+            || 'Verifique se o registro referenciado existe ou se há registros que dependem deste.';
+    END IF;
+    IF texto ~* '(NOT NULL constraint failed:|ORA-01400|violates not-null constraint)' THEN
+        p := position('NOT NULL CONSTRAINT FAILED:' IN u);
+        IF p > 0 THEN
+            col := orbis.pkg_erro__coluna(texto, p + 27);
+        ELSE
+            p := position('ORA-01400' IN u);
+            q := CASE WHEN p > 0 THEN position(' INTO ' IN substr(u, p)) ELSE 0 END;
+            IF q > 0 THEN
+                col := orbis.pkg_erro__coluna(texto, p + q - 1 + 6);
+            ELSE
+                col := substring(texto FROM '(?i)column "([^"]*)"');
+            END IF;
+        END IF;
+        IF coalesce(col, '') <> '' THEN
+            RETURN 'O campo ' || upper(col) || ' é de preenchimento obrigatório.';
         END IF;
         RETURN 'Um campo de preenchimento obrigatório não foi informado.';
     END IF;
-    IF texto ~* '(value too long for type|numeric field overflow|string or blob too big|ORA-12899|ORA-01438)' THEN
+    IF texto ~* '(CHECK constraint failed:|violates check constraint|ORA-02290)' THEN
+        p := position('CHECK CONSTRAINT FAILED:' IN u);
+        IF p > 0 THEN
+            nome := orbis.pkg_erro__linha(texto, p + 24);
+        ELSIF texto ~* 'violates check constraint' THEN
+            nome := coalesce(substring(texto FROM '(?i)violates check constraint "([^"]*)"'), '');
+        ELSE
+            -- ORA-02290: check constraint (SCHEMA.NAME) violated
+            p := position('ORA-02290' IN u);
+            p := p - 1 + position('(' IN substr(texto, p));
+            q := CASE WHEN position('(' IN substr(texto, position('ORA-02290' IN u))) > 0
+                      THEN position(')' IN substr(texto, p)) ELSE 0 END;
+            nome := CASE WHEN q > 0 THEN orbis.pkg_erro__coluna(substr(texto, 1, p + q - 2), p + 1) ELSE '' END;
+        END IF;
+        IF length(nome) > 4 AND upper(right(nome, 4)) = '_LEN' THEN
+            RETURN 'O valor informado é maior que o permitido para o campo ' || left(nome, -4) || '.';
+        END IF;
+        IF length(nome) > 3 AND upper(right(nome, 3)) = '_CK' THEN
+            RETURN 'O valor informado para o campo ' || left(nome, -3) || ' não é permitido.';
+        END IF;
+        RETURN 'Um dos valores informados não é permitido' || coalesce(' (' || nullif(nome, '') || ')', '') || '.' || nl
+            || 'Verifique os valores informados.';
+    END IF;
+    IF texto ~* '(value too long for type|numeric field overflow|string or blob too big|value too large|ORA-12899|ORA-01438)' THEN
         RETURN 'Um dos valores informados é maior do que o campo permite.' || nl
             || 'Verifique os valores informados.';
     END IF;
-    IF texto ~* '(violates check constraint|CHECK constraint failed|ORA-02290)' THEN
-        RETURN 'Um dos valores informados não é permitido' || coalesce(' (' || objeto || ')', '') || '.' || nl
-            || 'Verifique os valores informados.';
-    END IF;
-    IF texto ~* '(lock timeout|could not obtain lock|database is locked|ORA-00054)' THEN
+    IF texto ~* '(lock timeout|could not obtain lock|database is locked|database table is locked|ORA-00054|ORA-00060|ORA-30006)' THEN
         RETURN 'O registro está em uso por outro usuário.' || nl
             || 'Aguarde alguns instantes e tente novamente.';
     END IF;
-    IF texto ~* '(server closed the connection|no connection to the server|terminating connection|could not receive data from server|connection to server .* failed|ORA-03113|ORA-03114|ORA-12541)' THEN
+    IF texto ~* '(database or disk is full|could not extend file|no space left on device|ORA-01653|ORA-01654)' THEN
+        RETURN 'Não há espaço disponível no banco de dados.' || nl
+            || 'Avise o administrador do sistema.';
+    END IF;
+    IF texto ~* '(server closed the connection|no connection to the server|terminating connection|could not receive data from server|connection to server .* failed|connection lost|disk I/O error|unable to open database|file is not a database|disk image is malformed|ORA-03113|ORA-03114|ORA-03135|ORA-12541|ORA-12560)' THEN
         RETURN 'A conexão com o banco de dados foi perdida.' || nl
             || 'Feche o sistema e entre novamente.';
     END IF;
-    IF texto ~* '(permission denied|violates row-level security policy|ORA-01031)' THEN
+    IF texto ~* '(permission denied|violates row-level security policy|not authorized|login refused|prohibited|ORA-01031|ORA-01979|ORA-01017)' THEN
         RETURN 'Você não tem permissão para realizar esta operação.';
     END IF;
-    primeira := split_part(btrim(texto, E' \t\r\n'), nl, 1);
-    RETURN 'Ocorreu um erro no banco de dados:' || nl || btrim(primeira, E' \t\r');
+    RETURN 'Ocorreu um erro no banco de dados:' || nl || orbis.pkg_erro__linha(ltrim(texto, E' \t\r\n'), 1) || nl
+        || 'Use "Copiar informações técnicas" e envie o texto ao suporte.';
 END
 $$;
 

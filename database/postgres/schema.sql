@@ -105,8 +105,21 @@ CREATE TABLE IF NOT EXISTS orbis.role_senha (
 
 -- Accounting inconsistencies recorded for the session that hit them. In a shared table every
 -- session would list and delete the others' rows; each row carries its session's identity
--- and a row-level policy shows a session its own rows only.
-CREATE TABLE IF NOT EXISTS orbis_fis.inconsistencia_contabilizacao (
+-- and a row-level policy shows a session its own rows only. The screens read and write the
+-- view orbis_fis.inconsistencia_contabilizacao (below), which has the columns the embedded
+-- engine's table has and no more: "select i.*" gives the same columns on both. A database
+-- made before keeps its rows: its table becomes the sessions' table.
+DO $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+                WHERE n.nspname = 'orbis_fis' AND c.relname = 'inconsistencia_contabilizacao' AND c.relkind = 'r') THEN
+        ALTER TABLE orbis_fis.inconsistencia_contabilizacao RENAME TO inconsistencia_contabilizacao_sessao;
+        ALTER TABLE orbis_fis.inconsistencia_contabilizacao_sessao
+            ADD COLUMN IF NOT EXISTS sessao text NOT NULL DEFAULT orbis.sessao_id();
+    END IF;
+END
+$$;
+CREATE TABLE IF NOT EXISTS orbis_fis.inconsistencia_contabilizacao_sessao (
     sessao         text          NOT NULL DEFAULT orbis.sessao_id(),
     codigo_empresa numeric(6),
     data           timestamp(0),
@@ -159,12 +172,17 @@ CREATE TABLE IF NOT EXISTS orbis.schema_versao (
 CREATE SEQUENCE IF NOT EXISTS orbis_mat.sq_nota_entrada_parametros
     AS bigint START WITH 1 INCREMENT BY 1 NO CYCLE;
 
-ALTER TABLE orbis_fis.inconsistencia_contabilizacao ENABLE ROW LEVEL SECURITY;
--- The owner's sessions are sessions like any other.
-ALTER TABLE orbis_fis.inconsistencia_contabilizacao FORCE ROW LEVEL SECURITY;
-DROP POLICY IF EXISTS inconsistencia_da_sessao ON orbis_fis.inconsistencia_contabilizacao;
-CREATE POLICY inconsistencia_da_sessao ON orbis_fis.inconsistencia_contabilizacao
+ALTER TABLE orbis_fis.inconsistencia_contabilizacao_sessao ENABLE ROW LEVEL SECURITY;
+-- The owner's sessions are sessions like any other; so is the view, which reads the table
+-- as its owner.
+ALTER TABLE orbis_fis.inconsistencia_contabilizacao_sessao FORCE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS inconsistencia_da_sessao ON orbis_fis.inconsistencia_contabilizacao_sessao;
+CREATE POLICY inconsistencia_da_sessao ON orbis_fis.inconsistencia_contabilizacao_sessao
     USING (sessao = orbis.sessao_id()) WITH CHECK (sessao = orbis.sessao_id());
+-- Inserts through the view take the session's identity from the table's default.
+CREATE OR REPLACE VIEW orbis_fis.inconsistencia_contabilizacao AS
+    SELECT codigo_empresa, data, chave, especie, documento, descricao_erro
+      FROM orbis_fis.inconsistencia_contabilizacao_sessao;
 
 -- What the application role may do. Users, their rights and the role passwords are read only
 -- through the server functions (packages.sql), never directly.
@@ -183,6 +201,7 @@ GRANT UPDATE ON public.dual TO orbis_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON orbis.orbis_session TO orbis_user;
 GRANT SELECT ON orbis_fis.empresa, orbis.config_orbis, orbis.schema_versao TO orbis_user;
 GRANT SELECT, INSERT, DELETE ON orbis_fis.inconsistencia_contabilizacao TO orbis_user;
+REVOKE ALL ON orbis_fis.inconsistencia_contabilizacao_sessao FROM orbis_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON orbis_mat.nota_entrada_parametros TO orbis_user;
 GRANT USAGE, SELECT ON SEQUENCE orbis_mat.sq_nota_entrada_parametros TO orbis_user;
 REVOKE ALL ON orbis.usuario, orbis.usuario_empresa, orbis.role_senha FROM PUBLIC;

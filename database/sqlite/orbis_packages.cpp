@@ -165,68 +165,112 @@ bool violatesParametrosEmpresaKey(const std::string& up)
     return end == up.size() || !(nameChar(up[end]) || up[end] == ',');
 }
 
+// The name between the first pair of double quotes after `after` (PostgreSQL's constraint
+// "x" and column "x"), or empty.
+std::string quotedAfter(const std::string& raw, const std::string& up, const char* after)
+{
+    const auto p = up.find(after);
+    if (p == std::string::npos) return {};
+    const auto b = p + std::string(after).size();
+    const auto e = raw.find('"', b);
+    return e == std::string::npos || e == b ? std::string() : raw.substr(b, e - b);
+}
+
+// The same rules, in the same order, as the server's orbis.pkg_erro__mensagem_erro: one error
+// text gives one message whichever engine is asked. The text may come from either engine or
+// from Oracle, so each kind of fault is recognised by what any of them says.
 std::string mensagemErro(const std::string& raw)
 {
     const std::string up = ext::upperText(raw);
     auto at = [&](const char* what) { return up.find(what); };
     auto has = [&](const char* what) { return at(what) != std::string::npos; };
+    // "A ... B" in that order, as the server's ".*" between them.
+    auto hasBoth = [&](const char* a, const char* b) {
+        const auto p = at(a);
+        return p != std::string::npos && up.find(b, p + std::string(a).size()) != std::string::npos;
+    };
+    const std::string objeto = quotedAfter(raw, up, "CONSTRAINT \"");
+    const std::string entreParenteses = objeto.empty() ? std::string() : " (" + objeto + ")";
 
-    if (has("O REGISTRO FOI ALTERADO OU EXCLUÍDO POR OUTRO USUÁRIO"))
+    if (raw.find_first_not_of(" \t\r\n") == std::string::npos)
+        return "Ocorreu um erro não identificado no banco de dados.";
+    if (raw.find("O registro foi alterado ou excluído por outro usuário.") != std::string::npos)
         return "O registro foi alterado ou excluído por outro usuário.\n"
                "Feche a tela e abra-a novamente para ver os dados atuais.";
-    if (has("UNIQUE CONSTRAINT FAILED") || has("ORA-00001") || has("DUPLICATE KEY VALUE VIOLATES UNIQUE CONSTRAINT")) {
+    if (has("DUPLICATE KEY VALUE VIOLATES UNIQUE CONSTRAINT") || has("UNIQUE CONSTRAINT FAILED") || has("ORA-00001")) {
         if (violatesParametrosEmpresaKey(up))
             return "Já existe um registro de parâmetros de nota de entrada para esta empresa.\n"
                    "Altere o registro existente em vez de incluir outro.";
-        return "Este registro já existe.\n"
-               "Verifique os campos que não podem se repetir (chave única).";
+        return "Já existe um registro com estes dados" + entreParenteses + ".\nVerifique os valores informados.";
     }
-    if (has("FOREIGN KEY CONSTRAINT FAILED") || has("ORA-02291") || has("ORA-02292"))
+    if (hasBoth("UPDATE OR DELETE ON TABLE ", " VIOLATES FOREIGN KEY CONSTRAINT") || has("ORA-02292"))
+        return "O registro não pode ser excluído ou alterado porque há outros registros ligados a ele" + entreParenteses
+            + ".";
+    if (has("VIOLATES FOREIGN KEY CONSTRAINT") || has("ORA-02291"))
+        return "O valor informado não existe no cadastro relacionado" + entreParenteses
+            + ".\nVerifique os valores informados.";
+    // The embedded engine does not say which way the link was broken.
+    if (has("FOREIGN KEY CONSTRAINT FAILED"))
         return "O registro está relacionado a outro cadastro e a operação não pode ser concluída.\n"
                "Verifique se o registro referenciado existe ou se há registros que dependem deste.";
-    if (has("NOT NULL CONSTRAINT FAILED:") || has("ORA-01400")) {
+    if (has("NOT NULL CONSTRAINT FAILED:") || has("ORA-01400") || has("VIOLATES NOT-NULL CONSTRAINT")) {
         std::string col;
         if (has("NOT NULL CONSTRAINT FAILED:")) {
             col = columnAfter(raw, at("NOT NULL CONSTRAINT FAILED:") + 27);
+        } else if (has("ORA-01400") && up.find(" INTO ", at("ORA-01400")) != std::string::npos) {
+            col = columnAfter(raw, up.find(" INTO ", at("ORA-01400")) + 6);
         } else {
-            const auto p = up.find(" INTO ", at("ORA-01400"));
-            if (p != std::string::npos) col = columnAfter(raw, p + 6);
+            col = quotedAfter(raw, up, "COLUMN \"");
         }
-        if (!col.empty()) return "O campo " + col + " é de preenchimento obrigatório.";
-        return "Há um campo de preenchimento obrigatório sem valor.";
+        if (!col.empty()) return "O campo " + ext::upperText(col) + " é de preenchimento obrigatório.";
+        return "Um campo de preenchimento obrigatório não foi informado.";
     }
-    if (has("CHECK CONSTRAINT FAILED:")) {
-        const std::string name = lineFrom(raw, at("CHECK CONSTRAINT FAILED:") + 24);
+    if (has("CHECK CONSTRAINT FAILED:") || has("VIOLATES CHECK CONSTRAINT") || has("ORA-02290")) {
+        std::string name;
+        if (has("CHECK CONSTRAINT FAILED:")) {
+            name = lineFrom(raw, at("CHECK CONSTRAINT FAILED:") + 24);
+        } else if (has("VIOLATES CHECK CONSTRAINT")) {
+            name = quotedAfter(raw, up, "VIOLATES CHECK CONSTRAINT \"");
+        } else {
+            // ORA-02290: check constraint (SCHEMA.NAME) violated
+            const auto open = raw.find('(', at("ORA-02290"));
+            const auto close = open == std::string::npos ? open : raw.find(')', open);
+            if (close != std::string::npos) name = columnAfter(raw.substr(0, close), open + 1);
+        }
         const std::string nameUp = ext::upperText(name);
         if (endsWith(nameUp, ext::kLengthConstraintSuffix))
             return "O valor informado é maior que o permitido para o campo "
                 + name.substr(0, name.size() - std::string(ext::kLengthConstraintSuffix).size()) + ".";
         if (endsWith(nameUp, "_CK"))
             return "O valor informado para o campo " + name.substr(0, name.size() - 3) + " não é permitido.";
-        return "Um dos valores informados não é permitido.";
+        return "Um dos valores informados não é permitido" + (name.empty() ? std::string() : " (" + name + ")")
+            + ".\nVerifique os valores informados.";
     }
-    if (has("ORA-12899") || has("VALUE TOO LARGE") || has("STRING OR BLOB TOO BIG") || has("ORA-01438"))
-        return "O valor informado é maior que o permitido para o campo.";
-    if (has("ORA-02290"))
-        return "Um dos valores informados não é permitido.";
-    if (has("DATABASE IS LOCKED") || has("DATABASE TABLE IS LOCKED") || has("ORA-00054") || has("ORA-00060")
-        || has("ORA-30006"))
+    if (has("VALUE TOO LONG FOR TYPE") || has("NUMERIC FIELD OVERFLOW") || has("STRING OR BLOB TOO BIG")
+        || has("VALUE TOO LARGE") || has("ORA-12899") || has("ORA-01438"))
+        return "Um dos valores informados é maior do que o campo permite.\n"
+               "Verifique os valores informados.";
+    if (has("LOCK TIMEOUT") || has("COULD NOT OBTAIN LOCK") || has("DATABASE IS LOCKED") || has("DATABASE TABLE IS LOCKED")
+        || has("ORA-00054") || has("ORA-00060") || has("ORA-30006"))
         return "O registro está em uso por outro usuário.\n"
                "Aguarde alguns instantes e tente novamente.";
-    if (has("DATABASE OR DISK IS FULL") || has("ORA-01653") || has("ORA-01654"))
+    if (has("DATABASE OR DISK IS FULL") || has("COULD NOT EXTEND FILE") || has("NO SPACE LEFT ON DEVICE")
+        || has("ORA-01653") || has("ORA-01654"))
         return "Não há espaço disponível no banco de dados.\n"
                "Avise o administrador do sistema.";
-    if (has("DISK I/O ERROR") || has("UNABLE TO OPEN DATABASE") || has("FILE IS NOT A DATABASE")
-        || has("DISK IMAGE IS MALFORMED") || has("ORA-03113") || has("ORA-03114") || has("ORA-03135")
-        || has("ORA-12541") || has("ORA-12560") || has("CONNECTION LOST") || has("SERVER CLOSED THE CONNECTION"))
+    if (has("SERVER CLOSED THE CONNECTION") || has("NO CONNECTION TO THE SERVER") || has("TERMINATING CONNECTION")
+        || has("COULD NOT RECEIVE DATA FROM SERVER") || hasBoth("CONNECTION TO SERVER ", " FAILED")
+        || has("CONNECTION LOST") || has("DISK I/O ERROR") || has("UNABLE TO OPEN DATABASE")
+        || has("FILE IS NOT A DATABASE") || has("DISK IMAGE IS MALFORMED") || has("ORA-03113") || has("ORA-03114")
+        || has("ORA-03135") || has("ORA-12541") || has("ORA-12560"))
         return "A conexão com o banco de dados foi perdida.\n"
                "Feche o sistema e entre novamente.";
-    if (has("ORA-01031") || has("ORA-01979") || has("ORA-01017") || has("NOT AUTHORIZED") || has("LOGIN REFUSED")
-        || has("PROHIBITED"))
-        return "Você não tem permissão para esta operação.\n"
-               "Procure o administrador do sistema.";
-    return "Não foi possível concluir a operação no banco de dados.\n"
-           "Use \"Copiar informações técnicas\" e envie o texto ao suporte.";
+    if (has("PERMISSION DENIED") || has("VIOLATES ROW-LEVEL SECURITY POLICY") || has("NOT AUTHORIZED")
+        || has("LOGIN REFUSED") || has("PROHIBITED") || has("ORA-01031") || has("ORA-01979") || has("ORA-01017"))
+        return "Você não tem permissão para realizar esta operação.";
+    const auto b = raw.find_first_not_of(" \t\r\n");
+    return "Ocorreu um erro no banco de dados:\n" + lineFrom(raw, b)
+        + "\nUse \"Copiar informações técnicas\" e envie o texto ao suporte.";
 }
 
 void mensagemErroFn(sqlite3_context* ctx, int, sqlite3_value** argv)

@@ -4,6 +4,7 @@
 
 #include "engines.h"
 
+#include "db/admin.h"
 #include "db/error.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,18 @@ std::vector<Case> cases()
     };
 }
 
+void expectOraclesAnswers(db::Connection& c, const std::vector<Case>& table)
+{
+    for (const Case& k : table) {
+        SCOPED_TRACE(k.what);
+        try {
+            EXPECT_EQ(shown(oracleRows(c, statementOf(k.sql), k.params)), k.expected) << k.sql;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\n" << k.sql;
+        }
+    }
+}
+
 } // namespace
 
 TEST(OracleSemantics, EveryEngineGivesOraclesAnswer)
@@ -216,14 +229,7 @@ TEST(OracleSemantics, EveryEngineGivesOraclesAnswer)
     for (auto& engine : testsupport::engines()) {
         SCOPED_TRACE(engine->name());
         createFixture(*engine);
-        for (const Case& c : table) {
-            SCOPED_TRACE(c.what);
-            try {
-                EXPECT_EQ(shown(oracleRows(engine->admin(), statementOf(c.sql), c.params)), c.expected) << c.sql;
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what() << "\n" << c.sql;
-            }
-        }
+        expectOraclesAnswers(engine->admin(), table);
     }
 }
 
@@ -272,6 +278,197 @@ TEST(OracleSemantics, ErrorsNameWhatIsWrong)
                 const bool pg = engine->admin().dialect() == db::Dialect::Postgres;
                 const std::string& named = pg && !c.pgNamed.empty() ? c.pgNamed : c.named;
                 EXPECT_NE(upper(e.what()).find(named), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
+// UPPER and LOWER as Oracle maps letters: plain ASCII text and accented text (which take
+// different roads on PostgreSQL), letters whose capitals lie outside Latin-1, ß (which has
+// no single capital and stays), and the empty text being null. On PostgreSQL the functions
+// must also reach the plan as plain expressions: a search over a large table that calls a
+// function per row is many times slower than the built-in.
+TEST(OracleSemantics, CaseFunctionsGiveOraclesLetters)
+{
+    const std::vector<Case> table = {
+        {"ASCII text", "UPPER('abc xyz 09-Z') || '|' || LOWER('ABC XYZ 09-z')", "ABC XYZ 09-Z|abc xyz 09-z"},
+        {"accented Portuguese", "UPPER('joão ação água é') || '|' || LOWER('JOÃO AÇÃO ÁGUA É')",
+         "JOÃO AÇÃO ÁGUA É|joão ação água é"},
+        {"capitals beyond Latin-1", "UPPER('ÿ œ ĳ ł ž') || '|' || LOWER('Ÿ Œ Ĳ Ł Ž')", "Ÿ Œ Ĳ Ł Ž|ÿ œ ĳ ł ž"},
+        {"ß has no single capital", "UPPER('straße')", "STRAßE"},
+        {"ASCII next to one accented letter", "UPPER('fornecedor comercial ltda ç')", "FORNECEDOR COMERCIAL LTDA Ç"},
+        {"the empty text is null", "NVL(UPPER(''), 'n') || NVL(LOWER(''), 'n') || NVL(UPPER(NULL), 'n')", "nnn"},
+        {"over a column", "SELECT UPPER(NOME) || '|' || LOWER(NOME) FROM ORBIS_MAT.T_ORACLE ORDER BY ID",
+         "JOÃO|joão;JOANA|joana;|;ÁVILA|ávila"},
+        {"in a search", "SELECT COUNT(*) FROM ORBIS_MAT.T_ORACLE WHERE UPPER(NOME) LIKE 'JO%' OR LOWER(NOME) = 'ávila'", "3"},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        createFixture(*engine);
+        expectOraclesAnswers(engine->admin(), table);
+        if (engine->admin().dialect() != db::Dialect::Postgres) continue;
+        std::string plan;
+        auto cur = engine->admin().query("EXPLAIN VERBOSE SELECT * FROM orbis_mat.t_oracle "
+                                         "WHERE ora_upper(nome) LIKE '%X%' OR ora_lower(nome) = 'x'",
+                                         {});
+        std::vector<db::Value> row;
+        while (cur->fetch(row)) plan += row[0].asString() + "\n";
+        EXPECT_EQ(plan.find("ora_"), std::string::npos) << plan;
+    }
+}
+
+// The error window asks the server for the user's message of an error's text. Texts from
+// either engine and from Oracle, each asked of both engines: the same text gives the same
+// message whichever engine answers.
+TEST(OracleSemantics, ErrorMessageIsTheSameOnEveryEngine)
+{
+    const std::string verifique = "\nVerifique os valores informados.";
+    const struct {
+        const char* text;
+        std::string message;
+    } table[] = {
+        {"", "Ocorreu um erro não identificado no banco de dados."},
+        {"O registro foi alterado ou excluído por outro usuário.",
+         "O registro foi alterado ou excluído por outro usuário.\nFeche a tela e abra-a novamente para ver os dados atuais."},
+        {"duplicate key value violates unique constraint \"empresa_pkey\"\nDETAIL:  Key (codigo_empresa)=(1) already exists.",
+         "Já existe um registro com estes dados (empresa_pkey)." + verifique},
+        {"UNIQUE constraint failed: ORBIS_FIS__EMPRESA.CODIGO_EMPRESA", "Já existe um registro com estes dados." + verifique},
+        {"ORA-00001: unique constraint (ORBIS_MAT.NOTA_ENTRADA_PARAMETROS_EMPRESA_UK) violated",
+         "Já existe um registro de parâmetros de nota de entrada para esta empresa.\n"
+         "Altere o registro existente em vez de incluir outro."},
+        {"update or delete on table \"empresa\" violates foreign key constraint \"nota_entrada_parametros_empresa_fk\" "
+         "on table \"nota_entrada_parametros\"",
+         "O registro não pode ser excluído ou alterado porque há outros registros ligados a ele "
+         "(nota_entrada_parametros_empresa_fk)."},
+        {"ORA-02291: integrity constraint (ORBIS_MAT.NOTA_ENTRADA_PARAMETROS_EMPRESA_FK) violated - parent key not found",
+         "O valor informado não existe no cadastro relacionado." + verifique},
+        {"FOREIGN KEY constraint failed",
+         "O registro está relacionado a outro cadastro e a operação não pode ser concluída.\n"
+         "Verifique se o registro referenciado existe ou se há registros que dependem deste."},
+        {"null value in column \"razao_social\" of relation \"empresa\" violates not-null constraint",
+         "O campo RAZAO_SOCIAL é de preenchimento obrigatório."},
+        {"NOT NULL constraint failed: ORBIS_FIS__EMPRESA.RAZAO_SOCIAL", "O campo RAZAO_SOCIAL é de preenchimento obrigatório."},
+        {"ORA-01400: cannot insert NULL into (\"ORBIS_MAT\".\"NOTA_ENTRADA_PARAMETROS\".\"CODIGO_EMPRESA\")",
+         "O campo CODIGO_EMPRESA é de preenchimento obrigatório."},
+        {"CHECK constraint failed: PRAZO_CK", "O valor informado para o campo PRAZO não é permitido."},
+        {"CHECK constraint failed: MASCARA_NUMERO_DOCUMENTO_LEN",
+         "O valor informado é maior que o permitido para o campo MASCARA_NUMERO_DOCUMENTO."},
+        {"new row for relation \"nota_entrada_parametros\" violates check constraint \"nota_entrada_parametros_prazo_check\"",
+         "Um dos valores informados não é permitido (nota_entrada_parametros_prazo_check)." + verifique},
+        {"ORA-02290: check constraint (ORBIS_MAT.PRAZO_CK) violated", "O valor informado para o campo PRAZO não é permitido."},
+        {"value too long for type character varying(1)", "Um dos valores informados é maior do que o campo permite." + verifique},
+        {"ORA-12899: value too large for column \"ORBIS_MAT\".\"T\".\"C\" (actual: 5, maximum: 1)",
+         "Um dos valores informados é maior do que o campo permite." + verifique},
+        {"canceling statement due to lock timeout",
+         "O registro está em uso por outro usuário.\nAguarde alguns instantes e tente novamente."},
+        {"database is locked", "O registro está em uso por outro usuário.\nAguarde alguns instantes e tente novamente."},
+        {"database or disk is full", "Não há espaço disponível no banco de dados.\nAvise o administrador do sistema."},
+        {"server closed the connection unexpectedly", "A conexão com o banco de dados foi perdida.\nFeche o sistema e entre novamente."},
+        {"disk I/O error", "A conexão com o banco de dados foi perdida.\nFeche o sistema e entre novamente."},
+        {"permission denied for table empresa", "Você não tem permissão para realizar esta operação."},
+        {"ORA-01031: insufficient privileges", "Você não tem permissão para realizar esta operação."},
+        {"  something odd.\nmore",
+         "Ocorreu um erro no banco de dados:\nsomething odd\nUse \"Copiar informações técnicas\" e envie o texto ao suporte."},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        for (const auto& k : table) {
+            SCOPED_TRACE(k.text);
+            try {
+                const auto rows = oracleRows(engine->admin(), "select orbis.pkg_erro.mensagem_erro(:1) mensagem from dual",
+                                             {db::Value(std::string(k.text))});
+                ASSERT_EQ(rows.size(), 1u);
+                EXPECT_EQ(rows[0][0].asString(), k.message);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+}
+
+std::string columnNames(db::Connection& c, const std::string& oracleText)
+{
+    const auto st = db::sql::translate(oracleText, c.dialect());
+    auto cur = c.query(st.back().sql, st.back().values);
+    std::string names;
+    for (const auto& col : cur->columns()) names += (names.empty() ? "" : "|") + col.name;
+    return names;
+}
+
+// The accounting review's list: "i.*" is the table's columns as the embedded engine has
+// them, whatever keeps the server's sessions apart. A database made before that keeps its
+// rows when its schema is brought up to date.
+TEST(OracleSemantics, AccountingReviewListsTheSameColumnsOnEveryEngine)
+{
+    const struct {
+        const char* sql;
+        const char* columns;
+    } table[] = {
+        {"select i.*,\r\n       substr(i.descricao_erro, 1, 250) descricao\r\n"
+         "  from orbis_fis.inconsistencia_contabilizacao i\r\norder by i.data,\r\n         i.especie",
+         "CODIGO_EMPRESA|DATA|CHAVE|ESPECIE|DOCUMENTO|DESCRICAO_ERRO|DESCRICAO"},
+        {"SELECT * FROM ORBIS_FIS.INCONSISTENCIA_CONTABILIZACAO", "CODIGO_EMPRESA|DATA|CHAVE|ESPECIE|DOCUMENTO|DESCRICAO_ERRO"},
+    };
+    const std::string insert = "INSERT INTO ORBIS_FIS.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, "
+                               "DOCUMENTO, DESCRICAO_ERRO) VALUES (1, TO_DATE('02/05/2024', 'DD/MM/YYYY'), 'CH1', 'NFE', "
+                               "'1001', 'Conta contábil não encontrada')";
+    const std::string count = "SELECT COUNT(*) FROM ORBIS_FIS.INCONSISTENCIA_CONTABILIZACAO WHERE CHAVE = 'CH1'";
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        db::Connection& c = engine->admin();
+        for (const auto& k : table) EXPECT_EQ(columnNames(c, k.sql), k.columns) << k.sql;
+        oracleExec(c, insert);
+        EXPECT_EQ(shown(oracleRows(c, count)), "1");
+        oracleExec(c, "DELETE ORBIS_FIS.INCONSISTENCIA_CONTABILIZACAO");
+        EXPECT_EQ(shown(oracleRows(c, count)), "0");
+        if (c.dialect() != db::Dialect::Postgres) continue;
+        // The layout of before: the sessions' table under the screens' name, holding a row.
+        c.execute("DROP VIEW orbis_fis.inconsistencia_contabilizacao", {});
+        c.execute("ALTER TABLE orbis_fis.inconsistencia_contabilizacao_sessao RENAME TO inconsistencia_contabilizacao", {});
+        oracleExec(c, insert);
+        db::admin::createSchema(c);
+        EXPECT_EQ(columnNames(c, table[0].sql), table[0].columns);
+        EXPECT_EQ(shown(oracleRows(c, count)), "1") << "the row of before is kept";
+    }
+}
+
+// The field type a screen sees for a value. Oracle reports every number, column or
+// expression, as a NUMBER (a Float to the screens); dates as DATE; texts as VARCHAR2. The
+// server's integer results of counts, literals, lengths and sequences are no exception.
+TEST(OracleSemantics, FieldTypesAreTheSameOnEveryEngine)
+{
+    struct TypeCase {
+        const char* sql;
+        db::FieldType type; // Oracle: NUMBER, DATE or VARCHAR2 as the layer reports it
+    };
+    const TypeCase table[] = {
+        {"SELECT COUNT(*) FROM ORBIS_MAT.T_ORACLE", db::FieldType::Float},
+        {"SELECT 1 FROM DUAL", db::FieldType::Float},
+        {"SELECT 1.5 FROM DUAL", db::FieldType::Float},
+        {"SELECT LENGTH('abc') FROM DUAL", db::FieldType::Float},
+        {"SELECT ID FROM ORBIS_MAT.T_ORACLE", db::FieldType::Float},
+        {"SELECT ID + 1 FROM ORBIS_MAT.T_ORACLE", db::FieldType::Float},
+        {"SELECT VALOR * 2 FROM ORBIS_MAT.T_ORACLE", db::FieldType::Float},
+        {"SELECT MAX(ID) FROM ORBIS_MAT.T_ORACLE", db::FieldType::Float},
+        {"SELECT ORBIS_MAT.SQ_NOTA_ENTRADA_PARAMETROS.NEXTVAL FROM DUAL", db::FieldType::Float},
+        {"SELECT X.ID FROM (SELECT ID FROM ORBIS_MAT.T_ORACLE) X", db::FieldType::Float},
+        {"SELECT DATA FROM ORBIS_MAT.T_ORACLE", db::FieldType::DateTime},
+        {"SELECT NOME FROM ORBIS_MAT.T_ORACLE", db::FieldType::String},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        createFixture(*engine);
+        db::Connection& c = engine->admin();
+        for (const TypeCase& k : table) {
+            SCOPED_TRACE(k.sql);
+            try {
+                const auto st = db::sql::translate(k.sql, c.dialect());
+                ASSERT_EQ(st.size(), 1u);
+                auto cur = c.query(st[0].sql, st[0].values);
+                ASSERT_EQ(cur->columns().size(), 1u);
+                EXPECT_STREQ(db::fieldTypeName(cur->columns()[0].type), db::fieldTypeName(k.type));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
             }
         }
     }

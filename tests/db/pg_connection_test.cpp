@@ -43,7 +43,7 @@ TEST_F(PgConnectionTest, ColumnsAndValuesComeBackAsOracleWouldGiveThem)
         {"F", FieldType::Float, 0},      {"VC", FieldType::String, 7},   {"TX", FieldType::String, 0},
         {"CH", FieldType::String, 3},    {"D", FieldType::DateTime, 0},  {"TS", FieldType::DateTime, 0},
         {"B", FieldType::Blob, 0},       {"OK", FieldType::Boolean, 0},  {"Mixed", FieldType::Integer, 0},
-        {"Data", FieldType::Integer, 0}, {"?COLUMN?", FieldType::Integer, 0},
+        {"Data", FieldType::Integer, 0}, {"?COLUMN?", FieldType::Float, 0}, // an expression is a NUMBER
     };
     const auto& cols = cur->columns();
     ASSERT_EQ(cols.size(), std::size(expected));

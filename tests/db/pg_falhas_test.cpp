@@ -284,7 +284,7 @@ TEST_F(PgFalhas, FalhaNaGravacaoNaoPerdeNadaENaoDuplica)
          [](Balcao& b, Encerra&) { b.antesDoCommit = [&b] { falhaPorFora(*b.conn); }; }, ErrorCategory::Generic,
          "25P02",
          "Ocorreu um erro no banco de dados:\nThe transaction had already failed and was rolled back at COMMIT: "
-         "nothing of it was saved",
+         "nothing of it was saved\nUse \"Copiar informações técnicas\" e envie o texto ao suporte.",
          false, [](Balcao& b) { b.antesDoCommit = [] {}; }},
     };
     for (const Caso& k : casos) {

@@ -142,7 +142,7 @@ TEST(ServerFunctions, UserMessageForEachKindOfError)
     };
     auto failureOf = [&](const std::string& sql) { return std::string(errorOf([&] { c->execute(sql, {}); }).what()); };
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {failureOf("INSERT INTO ORBIS_FIS__EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'x')"), "já existe"},
+        {failureOf("INSERT INTO ORBIS_FIS__EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'x')"), "Já existe um registro com estes dados"},
         {failureOf("DELETE FROM ORBIS_FIS__EMPRESA WHERE CODIGO_EMPRESA = 1"), "relacionado a outro cadastro"},
         {failureOf("INSERT INTO ORBIS_FIS__EMPRESA (CODIGO_EMPRESA) VALUES (9)"),
          "O campo RAZAO_SOCIAL é de preenchimento obrigatório."},
@@ -171,7 +171,7 @@ TEST(ServerFunctions, SecondParametersRowOfACompanyHasItsOwnMessage)
     };
     auto table = uniquekey::cases();
     table.push_back({errorOf([&] { db.exec(uniquekey::kSecondRowOfCompany1); }).what(), true});
-    uniquekey::expectMessages(table, message, "Este registro já existe.");
+    uniquekey::expectMessages(table, message, "Já existe um registro com estes dados");
 }
 
 TEST(ServerFunctions, RoleIsEnabledOnlyWithItsPassword)

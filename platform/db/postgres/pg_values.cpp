@@ -224,14 +224,18 @@ ColumnInfo describeColumn(const PGresult* r, int col)
 {
     ColumnInfo info;
     info.name = oracleName(PQfname(r, col));
+    // Oracle has no integer expressions: a count, a literal, a length or a sequence's value
+    // is a NUMBER, reported as a Float as the embedded engine reports it. Only a column
+    // declared with an integer type (which the server names by its table) is an integer.
+    const bool expression = PQftable(r, col) == InvalidOid;
     switch (PQftype(r, col)) {
     case kInt2:
     case kInt4:
     case kOid:
-        info.type = FieldType::Integer;
+        info.type = expression ? FieldType::Float : FieldType::Integer;
         break;
     case kInt8:
-        info.type = FieldType::LargeInt;
+        info.type = expression ? FieldType::Float : FieldType::LargeInt;
         break;
     case kFloat4:
     case kFloat8:
