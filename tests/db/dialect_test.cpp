@@ -370,9 +370,9 @@ TEST(DialectSqlite, Rewrites)
 // (the answers themselves are checked on the engines in oracle_semantics_test).
 TEST(DialectOracleSemantics, DivisionSubtractionNullOrderAndDecode)
 {
-    check({{"division is never a whole-number division",
+    check({{"division is never a whole-number division, and its divisor is checked for zero",
             "select a / b, a*b/c from t",
-            {{"SELECT A * 1.0 / B, A*B * 1.0 /C FROM T", {}, true}}},
+            {{"SELECT A * 1.0 / ORA_DIVISOR(B), A*B * 1.0 /ORA_DIVISOR(C) FROM T", {}, true}}},
            {"sort items get Oracle's null order unless they name one; windows too",
             "select a from t order by a, b desc, c asc, d desc nulls last, row_number() over (order by e desc) "
             "fetch first 1 rows only",

@@ -43,6 +43,8 @@ void throwStatementError(PGconn* conn, const PGresult* r, const std::string& sql
         if (const char* m = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) message = m;
         if (const char* d = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) message += std::string("\nDETAIL: ") + d;
     }
+    // Oracle's words for a division by zero, which the module's messages know.
+    if (state == "22012") message = "ORA-01476: divisor is equal to zero";
     if (message.empty()) message = trimmed(PQerrorMessage(conn));
     if (message.empty()) message = "Unknown PostgreSQL error";
     ErrorCategory cat = categoryOfSqlState(state);

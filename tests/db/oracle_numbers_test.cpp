@@ -1,0 +1,106 @@
+// Oracle's number rules on every engine: a division by zero is an error, a text meets a number
+// as a number. Each table of cases runs on each engine, with Oracle's answer beside each case.
+
+#include "engines.h"
+
+#include "db/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::EngineDb;
+using testsupport::oracleExec;
+using testsupport::oracleRows;
+
+// A value as Oracle shows it without a mask (at most 15 significant digits).
+std::string shown(const db::Value& v)
+{
+    if (v.isNull()) return "NULL";
+    if (v.kind() != db::Value::Kind::Integer && v.kind() != db::Value::Kind::Float) return v.asString();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v.asFloat());
+    std::string s(buf);
+    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+    else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+    return s;
+}
+
+std::string shown(const testsupport::Rows& rows)
+{
+    std::string s;
+    for (const auto& r : rows) {
+        if (!s.empty()) s += ';';
+        for (std::size_t i = 0; i < r.size(); ++i) s += (i ? "|" : "") + shown(r[i]);
+    }
+    return s;
+}
+
+// Numbers, a zero among them, and texts that are numbers and one that is not.
+void createFixture(EngineDb& e)
+{
+    e.createTable("CREATE TABLE ORBIS_MAT.T_NUMEROS (ID NUMBER(10) PRIMARY KEY, QTD NUMBER(10), "
+                  "TEXTO VARCHAR2(10), VALOR NUMBER(15,2))");
+    for (const char* r : {"1, 4, '9', 0.1", "2, 0, '10', 0.2", "3, NULL, '05', 0.3", "4, 2, NULL, NULL"})
+        oracleExec(e.admin(), std::string("INSERT INTO ORBIS_MAT.T_NUMEROS VALUES (") + r + ")");
+}
+
+std::string statementOf(const std::string& sql)
+{
+    return sql.rfind("SELECT ", 0) == 0 ? sql : "SELECT " + sql + " FROM DUAL";
+}
+
+struct Case {
+    const char* what;
+    std::string sql;      // an expression (selected FROM DUAL) or a whole SELECT
+    std::string expected; // Oracle's rows, or the ORA- code of Oracle's error
+    std::vector<db::Value> params = {};
+};
+
+void runCases(const std::vector<Case>& table)
+{
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        createFixture(*engine);
+        for (const Case& c : table) {
+            SCOPED_TRACE(c.what);
+            const bool error = c.expected.rfind("ORA-", 0) == 0;
+            try {
+                const std::string got = shown(oracleRows(engine->admin(), statementOf(c.sql), c.params));
+                if (error) ADD_FAILURE() << "no error for " << c.sql << ", got " << got;
+                else EXPECT_EQ(got, c.expected) << c.sql;
+            } catch (const db::DatabaseError& e) {
+                if (!error) ADD_FAILURE() << e.what() << "\n" << c.sql;
+                else EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what() << "\n" << c.sql;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(OracleNumbers, DivisionByZeroIsAnError)
+{
+    const std::string zeroText = "ORA-01476: divisor is equal to zero";
+    runCases({
+        {"a literal zero", "1 / 0", zeroText},
+        {"a decimal zero", "1.5 / 0.0", zeroText},
+        {"a zero column", "SELECT ID / QTD FROM ORBIS_MAT.T_NUMEROS WHERE ID = 2", zeroText},
+        {"a zero computed", "SELECT 10 / (QTD - 4) FROM ORBIS_MAT.T_NUMEROS WHERE ID = 1", zeroText},
+        {"a zero behind a sign and a call", "7 / -ABS(0)", zeroText},
+        {"a zero parameter", "8 / :D", zeroText, {db::Value(0)}},
+        {"the second of two divisions", "SELECT 12 / QTD / (QTD - 2) FROM ORBIS_MAT.T_NUMEROS WHERE ID = 4", zeroText},
+        {"a zero in a criterion", "SELECT COUNT(*) FROM ORBIS_MAT.T_NUMEROS WHERE 100 / QTD > 1", zeroText},
+        // What is not a division by zero stays as it was.
+        {"a null divisor gives null", "SELECT ID / QTD FROM ORBIS_MAT.T_NUMEROS WHERE ID = 3", "NULL"},
+        {"divisions that divide", "SELECT ID / QTD, -QTD / -(ID * 2), VALOR / 0.5 FROM ORBIS_MAT.T_NUMEROS WHERE ID = 1",
+         ".25|2|.2"},
+        {"a division in CASE and a nested one", "CASE WHEN 1 = 1 THEN 9 / (6 / 2) END", "3"},
+        {"rows without a zero are divided", "SELECT ID / QTD FROM ORBIS_MAT.T_NUMEROS WHERE QTD <> 0 ORDER BY ID",
+         ".25;2"},
+    });
+}
