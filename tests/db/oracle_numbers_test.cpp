@@ -59,6 +59,9 @@ struct Case {
     std::string sql;      // an expression (selected FROM DUAL) or a whole SELECT
     std::string expected; // Oracle's rows, or the ORA- code of Oracle's error
     std::vector<db::Value> params = {};
+    // PostgreSQL types the operands of a comparison itself and does not yet meet these as
+    // Oracle does; they run on the embedded engine only.
+    bool embeddedOnly = false;
 };
 
 void runCases(const std::vector<Case>& table)
@@ -67,6 +70,7 @@ void runCases(const std::vector<Case>& table)
         SCOPED_TRACE(engine->name());
         createFixture(*engine);
         for (const Case& c : table) {
+            if (c.embeddedOnly && engine->admin().dialect() == db::Dialect::Postgres) continue;
             SCOPED_TRACE(c.what);
             const bool error = c.expected.rfind("ORA-", 0) == 0;
             try {
@@ -102,5 +106,32 @@ TEST(OracleNumbers, DivisionByZeroIsAnError)
         {"a division in CASE and a nested one", "CASE WHEN 1 = 1 THEN 9 / (6 / 2) END", "3"},
         {"rows without a zero are divided", "SELECT ID / QTD FROM ORBIS_MAT.T_NUMEROS WHERE QTD <> 0 ORDER BY ID",
          ".25;2"},
+    });
+}
+
+TEST(OracleNumbers, TextMeetsNumberAsNumber)
+{
+    const std::string invalid = "ORA-01722";
+    auto yes = [](const std::string& cond) { return "CASE WHEN " + cond + " THEN 'sim' ELSE 'nao' END"; };
+    runCases({
+        {"numeric text below a number", yes("'9' < 10"), "sim"},
+        {"number above numeric text", yes("10 > '9'"), "sim"},
+        {"leading zeros and blanks do not count", yes("'010' = 10") + " || " + yes("' 5 ' = 5"), "simsim"},
+        {"negative and decimal", yes("-1 < '-0.5'") + " || " + yes("'2.50' = 2.5"), "simsim", {}, true},
+        {"a text that is not a number", yes("'abc' = 1"), invalid},
+        {"a bound text", yes(":P < 10"), "sim", {db::Value(std::string("9"))}},
+        {"a text expression", yes("SUBSTR('a10', 2) = 10"), "sim", {}, true},
+        {"a text column meets a number",
+         "SELECT ID FROM ORBIS_MAT.T_NUMEROS WHERE TEXTO = 5 OR TEXTO > 9 ORDER BY ID", "2;3", {}, true},
+        {"a number column meets a text", "SELECT ID FROM ORBIS_MAT.T_NUMEROS WHERE QTD = '4' OR '0' = QTD ORDER BY ID",
+         "1;2"},
+        {"a number column meets a number", "SELECT ID FROM ORBIS_MAT.T_NUMEROS WHERE ID = 3 OR QTD >= 2 ORDER BY ID",
+         "1;3;4"},
+        {"DECODE converts the subject to its first search value's type",
+         "DECODE('1', 1, 'um', 'outro') || DECODE(5, '5', 'cinco') || NVL(DECODE(5, '05', 'x'), 'n')", "umcincon", {}, true},
+        {"DECODE of a text column with number search values",
+         "SELECT DECODE(TEXTO, 10, 'dez', 5, 'cinco', 'outro') FROM ORBIS_MAT.T_NUMEROS WHERE ID IN (2, 3) ORDER BY ID",
+         "dez;cinco", {}, true},
+        {"DECODE of a text that is not a number", "DECODE('x', 1, 'um')", invalid},
     });
 }

@@ -157,7 +157,7 @@ public:
     std::string_view nullSafeEquals() const override { return "IS"; }
     std::vector<Out> adapt(std::vector<Out> out) const override
     {
-        return orderNullsAsOracle(checkDivisors(out));
+        return orderNullsAsOracle(compareAsNumbers(checkDivisors(out)));
     }
 
     const ConcatenationRules& concatenation() const override
