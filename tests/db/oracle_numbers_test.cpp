@@ -40,13 +40,15 @@ std::string shown(const testsupport::Rows& rows)
     return s;
 }
 
-// Numbers, a zero among them, and texts that are numbers and one that is not.
+// Numbers, a zero among them, texts that are numbers, and decimals, one of them a sum.
 void createFixture(EngineDb& e)
 {
     e.createTable("CREATE TABLE ORBIS_MAT.T_NUMEROS (ID NUMBER(10) PRIMARY KEY, QTD NUMBER(10), "
                   "TEXTO VARCHAR2(10), VALOR NUMBER(15,2))");
     for (const char* r : {"1, 4, '9', 0.1", "2, 0, '10', 0.2", "3, NULL, '05', 0.3", "4, 2, NULL, NULL"})
         oracleExec(e.admin(), std::string("INSERT INTO ORBIS_MAT.T_NUMEROS VALUES (") + r + ")");
+    // A value that shows as 0,3 but was computed.
+    oracleExec(e.admin(), "INSERT INTO ORBIS_MAT.T_NUMEROS (ID, VALOR) VALUES (5, 0.1 + 0.2)");
 }
 
 std::string statementOf(const std::string& sql)
@@ -133,5 +135,29 @@ TEST(OracleNumbers, TextMeetsNumberAsNumber)
          "SELECT DECODE(TEXTO, 10, 'dez', 5, 'cinco', 'outro') FROM ORBIS_MAT.T_NUMEROS WHERE ID IN (2, 3) ORDER BY ID",
          "dez;cinco", {}, true},
         {"DECODE of a text that is not a number", "DECODE('x', 1, 'um')", invalid},
+    });
+}
+
+// A NUMBER is decimal in Oracle: what shows as 0,3 is 0.3, in a criterion as when read back.
+TEST(OracleNumbers, DecimalsCompareAsTheyShow)
+{
+    auto yes = [](const std::string& cond) { return "CASE WHEN " + cond + " THEN 'sim' ELSE 'nao' END"; };
+    const std::string valor = "SELECT ID FROM ORBIS_MAT.T_NUMEROS WHERE ";
+    runCases({
+        {"a sum of decimals", yes("0.1 + 0.2 = 0.3") + " || " + yes("0.1 * 3 <> 0.3") + " || " + yes("1 - 0.9 = 0.1"),
+         "simnaosim"},
+        {"order against a decimal", yes("0.1 + 0.2 > 0.3") + " || " + yes("0.1 + 0.2 <= 0.3") + " || "
+                                        + yes("0.1 + 0.2 >= 0.3") + " || " + yes("0.1 + 0.2 < 0.3"),
+         "naosimsimnao"},
+        {"negative decimals", yes("-0.1 - 0.2 = -0.3") + " || " + yes("-0.1 - 0.2 < -0.3"), "simnao"},
+        {"a sum in a criterion", "SELECT COUNT(*) FROM DUAL WHERE 0.1 + 0.2 = 0.3", "1"},
+        {"DECODE of a sum", "DECODE(0.1 + 0.2, 0.3, 'sim', 'nao')", "sim"},
+        {"a decimal the clerk sees", valor + "VALOR + 0.2 = 0.3 OR -VALOR - 0.1 = -0.4 ORDER BY ID", "1;3;5"},
+        {"a column of sums equal to what it shows", valor + "VALOR = 0.3 ORDER BY ID", "3;5"},
+        {"and not equal", valor + "VALOR <> 0.3 ORDER BY ID", "1;2"},
+        {"below and from", valor + "VALOR < 0.3 ORDER BY ID", "1;2"},
+        {"from", valor + "VALOR >= 0.3 ORDER BY ID", "3;5"},
+        {"whole numbers of 16 to 19 digits keep them", "TO_CHAR(1234567890123456789) || ' ' || TO_CHAR(-9007199254740993)",
+         "1234567890123456789 -9007199254740993"},
     });
 }

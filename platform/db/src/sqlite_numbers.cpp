@@ -1,6 +1,11 @@
 #include "sqlite_numbers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace db::sql {
 
@@ -85,6 +90,15 @@ bool startsOperand(const std::vector<Out>& v, std::size_t i)
     return isPunct(v[p], '(') || isPunct(v[p], ',') || v[p].kind == TokenKind::Identifier;
 }
 
+bool isKeyword(const Out& o)
+{
+    for (const char* w : {"WHERE", "AND", "OR", "NOT", "WHEN", "THEN", "ELSE", "ON", "HAVING", "SELECT", "RETURN", "IS",
+                          "CASE", "BETWEEN", "IN"})
+        if (isWord(o, w))
+            return true;
+    return false;
+}
+
 // Nothing binds the token at i to what follows it.
 bool endsOperand(const std::vector<Out>& v, std::size_t i)
 {
@@ -111,8 +125,13 @@ Literal literalBefore(const std::vector<Out>& v, std::size_t k)
     if (v[l].kind != TokenKind::Number)
         return {};
     const std::size_t s = prevSig(v, l);
-    if (s != npos && isSign(v[s]) && startsOperand(v, s))
-        return {s, l, TokenKind::Number};
+    if (s != npos && isSign(v[s])) {
+        // A sign after a name is a binary operator (VALOR + 0.2), after a keyword a sign.
+        const std::size_t before = prevSig(v, s);
+        const bool unary = before == npos || isPunct(v[before], '(') || isPunct(v[before], ',')
+            || (v[before].kind == TokenKind::Identifier && isKeyword(v[before]));
+        return unary ? Literal{s, l, TokenKind::Number} : Literal{};
+    }
     return startsOperand(v, l) ? Literal{l, l, TokenKind::Number} : Literal{};
 }
 
@@ -132,6 +151,85 @@ Literal literalAfter(const std::vector<Out>& v, std::size_t k)
     if ((v[r].kind != TokenKind::Number && v[r].kind != TokenKind::String) || !endsOperand(v, r))
         return {};
     return {from, r, v[r].kind};
+}
+
+// UPDATE's SET a = ..., b = ...: the '=' at k assigns rather than compares.
+bool assigns(const std::vector<Out>& v, std::size_t k)
+{
+    if (!isOp(v[k], "="))
+        return false;
+    std::size_t p = prevSig(v, k);
+    while (p != npos && (v[p].kind == TokenKind::Identifier || v[p].kind == TokenKind::QuotedIdent)) {
+        const std::size_t before = prevSig(v, p);
+        if (before == npos || !isPunct(v[before], '.')) {
+            p = before;
+            break;
+        }
+        p = prevSig(v, before);
+    }
+    return p != npos && (isWord(v[p], "SET") || isPunct(v[p], ','));
+}
+
+// The numbers that show as the decimal literal `lit` at 15 significant digits, as Oracle's
+// NUMBER would hold it: empty when the literal is a whole number, zero, or longer than that.
+std::vector<std::string> decimalBounds(const std::vector<Out>& v, const Literal& lit)
+{
+    std::string text;
+    for (std::size_t i = lit.from; i <= lit.to; ++i)
+        if (significant(v[i].kind))
+            text += v[i].text;
+    const std::string& digits = v[lit.to].text;
+    if (digits.find_first_of(".eE") == std::string::npos)
+        return {};
+    const std::size_t mantissaEnd = std::min(digits.find_first_of("eE"), digits.size());
+    const std::size_t first = digits.find_first_of("123456789");
+    if (first == std::string::npos || first >= mantissaEnd)
+        return {};
+    const std::size_t last = digits.find_last_of("123456789", mantissaEnd - 1);
+    std::size_t significantDigits = 0;
+    for (std::size_t i = first; i <= last; ++i)
+        significantDigits += digits[i] >= '0' && digits[i] <= '9';
+    const double d = std::strtod(text.c_str(), nullptr);
+    if (significantDigits > 15 || !std::isfinite(d) || d == 0.0)
+        return {};
+    const double half = std::pow(10.0, std::floor(std::log10(std::fabs(d))) - 14) / 2;
+    std::vector<std::string> bounds;
+    for (double b : {d - half, d + half}) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", b);
+        bounds.emplace_back(buf);
+    }
+    return bounds;
+}
+
+// The comparison at k of a value with the decimal literal `lit` after it, at 15 significant
+// digits: a range of the literal's neighbours, which a column's index still serves.
+std::vector<Out> decimalComparison(const Out& op, const std::vector<std::string>& bounds)
+{
+    auto bound = [](std::vector<Out>& out, const std::string& b) {
+        out.push_back({TokenKind::Identifier, "CAST"});
+        out.push_back({TokenKind::Punct, "("});
+        out.push_back({TokenKind::Number, b});
+        out.push_back({TokenKind::Whitespace, " "});
+        out.push_back({TokenKind::Identifier, "AS NUMERIC"});
+        out.push_back({TokenKind::Punct, ")"});
+    };
+    std::vector<Out> out;
+    const std::string& o = op.text;
+    if (o == "<" || o == ">=" || o == "<=" || o == ">") {
+        out.push_back(op);
+        out.push_back({TokenKind::Whitespace, " "});
+        bound(out, o == "<" || o == ">=" ? bounds[0] : bounds[1]);
+        return out;
+    }
+    out.push_back({TokenKind::Identifier, o == "<>" || o == "!=" ? "NOT BETWEEN" : "BETWEEN"});
+    out.push_back({TokenKind::Whitespace, " "});
+    bound(out, bounds[0]);
+    out.push_back({TokenKind::Whitespace, " "});
+    out.push_back({TokenKind::Identifier, "AND"});
+    out.push_back({TokenKind::Whitespace, " "});
+    bound(out, bounds[1]);
+    return out;
 }
 
 } // namespace
@@ -175,10 +273,14 @@ std::vector<Out> checkDivisors(const std::vector<Out>& in)
 // numbers compared with it keeps its index. A text literal facing a number literal is
 // converted at once, by the function that refuses a text that is not a number; a number
 // literal that is DECODE's subject facing a text search value is written as text instead.
+// A value compared with a decimal literal is compared at the 15 significant digits a
+// NUMBER shows here, so that a sum like 0.1 + 0.2 equals 0.3 as it does in Oracle.
 std::vector<Out> compareAsNumbers(const std::vector<Out>& in)
 {
     std::vector<int> castFrom(in.size(), 0), castTo(in.size(), 0), numberFrom(in.size(), 0), numberTo(in.size(), 0),
         charFrom(in.size(), 0);
+    std::vector<std::vector<Out>> replaced(in.size());
+    std::vector<bool> dropped(in.size(), false);
     bool any = false;
     for (std::size_t k = 0; k < in.size(); ++k) {
         if (!isComparison(in, k))
@@ -201,6 +303,11 @@ std::vector<Out> compareAsNumbers(const std::vector<Out>& in)
         if (other.kind == TokenKind::String) {
             ++numberFrom[other.from];
             ++numberTo[other.to];
+        } else if (const auto bounds = number == &r && !assigns(in, k) ? decimalBounds(in, r) : std::vector<std::string>{};
+                   !bounds.empty()) {
+            replaced[k] = decimalComparison(in[k], bounds);
+            for (std::size_t i = k + 1; i <= r.to; ++i)
+                dropped[i] = true;
         } else {
             ++castFrom[number->from];
             ++castTo[number->to];
@@ -224,7 +331,10 @@ std::vector<Out> compareAsNumbers(const std::vector<Out>& in)
             out.push_back({TokenKind::Identifier, "ORA_TO_NUMBER"});
             out.push_back({TokenKind::Punct, "("});
         }
-        out.push_back(in[i]);
+        if (!replaced[i].empty())
+            out.insert(out.end(), replaced[i].begin(), replaced[i].end());
+        else if (!dropped[i])
+            out.push_back(in[i]);
         for (int k = 0; k < numberTo[i]; ++k)
             out.push_back({TokenKind::Punct, ")"});
         for (int k = 0; k < castTo[i]; ++k) {
