@@ -21,6 +21,15 @@ std::size_t prevSig(const std::vector<Out>& v, std::size_t i)
     return npos;
 }
 
+// `times` calls of `function` open here.
+void openCalls(std::vector<Out>& out, int times, const char* function)
+{
+    for (int k = 0; k < times; ++k) {
+        out.push_back({TokenKind::Identifier, function});
+        out.push_back({TokenKind::Punct, "("});
+    }
+}
+
 bool isSign(const Out& o) { return isOp(o, "-") || isOp(o, "+"); }
 
 // The index of the token that closes the group opened at i ('(' or CASE), or npos.
@@ -254,10 +263,7 @@ std::vector<Out> checkDivisors(const std::vector<Out>& in)
     std::vector<Out> out;
     out.reserve(in.size() + 8);
     for (std::size_t i = 0; i < in.size(); ++i) {
-        for (int k = 0; k < opens[i]; ++k) {
-            out.push_back({TokenKind::Identifier, "ORA_DIVISOR"});
-            out.push_back({TokenKind::Punct, "("});
-        }
+        openCalls(out, opens[i], "ORA_DIVISOR");
         out.push_back(in[i]);
         for (int k = 0; k < closes[i]; ++k)
             out.push_back({TokenKind::Punct, ")"});
@@ -319,18 +325,9 @@ std::vector<Out> compareAsNumbers(const std::vector<Out>& in)
     std::vector<Out> out;
     out.reserve(in.size() + 8);
     for (std::size_t i = 0; i < in.size(); ++i) {
-        for (int k = 0; k < castFrom[i]; ++k) {
-            out.push_back({TokenKind::Identifier, "CAST"});
-            out.push_back({TokenKind::Punct, "("});
-        }
-        for (int k = 0; k < charFrom[i]; ++k) {
-            out.push_back({TokenKind::Identifier, "ORA_TO_CHAR"});
-            out.push_back({TokenKind::Punct, "("});
-        }
-        for (int k = 0; k < numberFrom[i]; ++k) {
-            out.push_back({TokenKind::Identifier, "ORA_TO_NUMBER"});
-            out.push_back({TokenKind::Punct, "("});
-        }
+        openCalls(out, castFrom[i], "CAST");
+        openCalls(out, charFrom[i], "ORA_TO_CHAR");
+        openCalls(out, numberFrom[i], "ORA_TO_NUMBER");
         if (!replaced[i].empty())
             out.insert(out.end(), replaced[i].begin(), replaced[i].end());
         else if (!dropped[i])
