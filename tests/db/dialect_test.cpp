@@ -171,7 +171,7 @@ const std::string kParametroSqlite = lines({
     "FROM ORBIS_MAT__NOTA_ENTRADA_PARAMETROS P,",
     "ORBIS_FIS__EMPRESA E",
     "WHERE P.CODIGO_EMPRESA = E.CODIGO_EMPRESA",
-    "AND ORBIS__PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = 1",
+    "AND ORBIS__PERMISSAO_EMPRESA(P.CODIGO_EMPRESA) = CAST(1 AS NUMERIC)",
     "ORDER BY P.CODIGO_EMPRESA NULLS LAST",
     ")",
 });
@@ -230,7 +230,7 @@ std::vector<Case> moduleStatementsSqlite()
     const std::string sortSqlite = "SELECT * FROM (" + kParametroSqlite + ") X\r\n/* Clausula ORDER BY */\r\n"
         "ORDER BY \"CODIGO_EMPRESA\" ASC NULLS LAST /* ORDER ASC */";
     const std::string filterTail = " where (\"RAZAO_SOCIAL\" like 'ACME%' AND \"CODIGO_EMPRESA\" <> 5)";
-    const std::string filterTailSqlite = " WHERE (\"RAZAO_SOCIAL\" LIKE 'ACME%' AND \"CODIGO_EMPRESA\" <> 5)";
+    const std::string filterTailSqlite = " WHERE (\"RAZAO_SOCIAL\" LIKE 'ACME%' AND \"CODIGO_EMPRESA\" <> CAST(5 AS NUMERIC))";
 
     return {
         {"permissions",
@@ -329,7 +329,7 @@ TEST(DialectSqlite, Rewrites)
         {"a schema table read without an alias can still qualify its columns",
          "select x from orbis_fis.empresa where EMPRESA.A = 1 and exists (select 1 from orbis.t, orbis.u v "
          "join orbis_mat.w on 1=1) order by empresa.b",
-         {{"SELECT X FROM ORBIS_FIS__EMPRESA EMPRESA WHERE EMPRESA.A = 1 AND EXISTS (SELECT 1 FROM ORBIS__T T, "
+         {{"SELECT X FROM ORBIS_FIS__EMPRESA EMPRESA WHERE EMPRESA.A = CAST(1 AS NUMERIC) AND EXISTS (SELECT 1 FROM ORBIS__T T, "
            "ORBIS__U V JOIN ORBIS_MAT__W W ON 1=1) ORDER BY EMPRESA.B NULLS LAST",
            {}, true}}},
         {"only the three schemas are flattened",
@@ -342,7 +342,7 @@ TEST(DialectSqlite, Rewrites)
          "select length, length(x), nvl (a, 0), substr(a,1), instr(a,'b'), to_char(d,'YYYY'), "
          "to_date(:d,'DD-MM-YYYY'), trunc(d), upper(a), lower(a), trim(a), decode(a,1,2) from t",
          {{"SELECT LENGTH, ORA_LENGTH(X), ORA_NVL (A, 0), ORA_SUBSTR(A,1), ORA_INSTR(A,'b'), ORA_TO_CHAR(D,'YYYY'), "
-           "ORA_TO_DATE(?,'DD-MM-YYYY'), ORA_TRUNC(D), ORA_UPPER(A), ORA_LOWER(A), ORA_TRIM(A), (CASE WHEN A IS 1 THEN 2 END ) FROM T",
+           "ORA_TO_DATE(?,'DD-MM-YYYY'), ORA_TRUNC(D), ORA_UPPER(A), ORA_LOWER(A), ORA_TRIM(A), (CASE WHEN A IS CAST(1 AS NUMERIC) THEN 2 END ) FROM T",
            {"d"}, true}}},
         {"sysdate, sequences",
          "select sysdate, trunc(sysdate), sq.nextval, sq.currval, orbis.sq.currval from dual",
@@ -354,7 +354,7 @@ TEST(DialectSqlite, Rewrites)
          {{"SELECT NULL, '''', ' ', 'a''b' FROM DUAL WHERE X = NULL", {}, true}}},
         {"MINUS", "select a from t minus select a from u",
          {{"SELECT A FROM T EXCEPT SELECT A FROM U", {}, true}}},
-        {"DELETE with FROM stays", "delete from t where a = 1", {{"DELETE FROM T WHERE A = 1", {}, false}}},
+        {"DELETE with FROM stays", "delete from t where a = 1", {{"DELETE FROM T WHERE A = CAST(1 AS NUMERIC)", {}, false}}},
         {"nothing inside literals or comments changes",
          "select 'nvl(x) || :p sysdate orbis.a.b' -- nvl(:q) || sysdate orbis.a.b ''\r\n"
          "from dual /* nvl(:r) minus '' */",
@@ -375,9 +375,9 @@ TEST(DialectSqlite, Rewrites)
 // (the answers themselves are checked on the engines in oracle_semantics_test).
 TEST(DialectOracleSemantics, DivisionSubtractionNullOrderAndDecode)
 {
-    check({{"division is never a whole-number division",
+    check({{"division is never a whole-number division, and its divisor is checked for zero",
             "select a / b, a*b/c from t",
-            {{"SELECT A * 1.0 / B, A*B * 1.0 /C FROM T", {}, true}}},
+            {{"SELECT A * 1.0 / ORA_DIVISOR(B), A*B * 1.0 /ORA_DIVISOR(C) FROM T", {}, true}}},
            {"sort items get Oracle's null order unless they name one; windows too",
             "select a from t order by a, b desc, c asc, d desc nulls last, row_number() over (order by e desc) "
             "fetch first 1 rows only",
@@ -386,7 +386,7 @@ TEST(DialectOracleSemantics, DivisionSubtractionNullOrderAndDecode)
               {}, true}}},
            {"DECODE with a default and NVL2 become CASE, nested ones too",
             "select decode(a, null, 'n', 1, decode(b, 2, 'x'), 'z'), nvl2(a, a + 1, 0) from t",
-            {{"SELECT (CASE WHEN A IS NULL THEN 'n' WHEN A IS 1 THEN ((CASE WHEN B IS 2 THEN 'x' END )) "
+            {{"SELECT (CASE WHEN A IS NULL THEN 'n' WHEN A IS CAST(1 AS NUMERIC) THEN ((CASE WHEN B IS CAST(2 AS NUMERIC) THEN 'x' END )) "
               "ELSE 'z' END ), (CASE WHEN A IS NOT NULL THEN (A + 1) ELSE 0 END ) FROM T",
               {}, true}}}},
           Dialect::Sqlite);
@@ -422,7 +422,7 @@ TEST(DialectSqlite, ConcatenationBecomesAFunction)
          {{"SELECT ORA_CONCAT(A, ' - ', ?, P.C) X FROM T P", {"b"}, true}}},
         {"calls, parentheses and CASE are single operands; chains inside them too",
          "select nvl(a, b) || (c || d) || case when e = 1 then f || g else 'h' end || orbis.pkg.f from dual",
-         {{"SELECT ORA_CONCAT(ORA_NVL(A, B), (ORA_CONCAT(C, D)), CASE WHEN E = 1 THEN ORA_CONCAT(F, G) ELSE 'h' END, "
+         {{"SELECT ORA_CONCAT(ORA_NVL(A, B), (ORA_CONCAT(C, D)), CASE WHEN E = CAST(1 AS NUMERIC) THEN ORA_CONCAT(F, G) ELSE 'h' END, "
            "ORBIS__PKG__F()) FROM DUAL",
            {}, true}}},
         {"chain inside an argument list, separate chains per select item",

@@ -62,6 +62,16 @@ void throwStatementError(PGconn* conn, const PGresult* r, const std::string& sql
         if (const char* m = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) message = m;
         if (const char* d = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) message += std::string("\nDETAIL: ") + d;
     }
+    // Oracle's words for a division by zero, which the module's messages know.
+    if (state == "22012") message = "ORA-01476: divisor is equal to zero";
+    // A text read as a number that is none: Oracle's error, with the server's words after it.
+    if (state == "22P02") {
+        for (const char* type : {"integer", "bigint", "smallint", "numeric", "double precision", "real"})
+            if (message.rfind(std::string("invalid input syntax for type ") + type + ":", 0) == 0) {
+                message = "ORA-01722: invalid number\nDETAIL: " + message;
+                break;
+            }
+    }
     if (message.empty()) message = trimmed(PQerrorMessage(conn));
     if (message.empty()) message = "Unknown PostgreSQL error";
     if (state == "42703") message = unknownColumnAsOracle(message);

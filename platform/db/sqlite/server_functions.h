@@ -71,5 +71,6 @@ void guarded(sqlite3_context* ctx, F&& body)
 }
 
 void registerOracleBuiltins(SqliteConnection& c);
+void registerOracleNumbers(SqliteConnection& c);
 
 } // namespace db::server

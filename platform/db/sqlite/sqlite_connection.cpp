@@ -203,6 +203,7 @@ void SqliteConnection::configure()
     exec("PRAGMA case_sensitive_like=ON");
     if (mode_ == OpenMode::Session) sqlite3_set_authorizer(db_, &SqliteConnection::authorize, this);
     server::registerOracleBuiltins(*this);
+    server::registerOracleNumbers(*this);
     if (auto define = moduleObjects().defineEmbeddedObjects) define(*this);
     // The session's own rows go to a private copy of their tables, which the connection's
     // temporary schema holds and which hides the file's table of the same name.

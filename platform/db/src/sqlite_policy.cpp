@@ -2,6 +2,7 @@
 // schemas' objects under one flat name, Oracle's built-ins as ORA_ functions of ours
 // (database functions defined on every connection), and Oracle's order of nulls.
 
+#include "sqlite_numbers.h"
 #include "translation_policy.h"
 
 #include <unordered_set>
@@ -160,7 +161,10 @@ public:
 
     std::string setRoleFunction() const override { return "ORA_SET_ROLE"; }
     std::string_view nullSafeEquals() const override { return "IS"; }
-    std::vector<Out> adapt(std::vector<Out> out) const override { return orderNullsAsOracle(out); }
+    std::vector<Out> adapt(std::vector<Out> out) const override
+    {
+        return orderNullsAsOracle(compareAsNumbers(checkDivisors(out)));
+    }
 
     const ConcatenationRules& concatenation() const override
     {
