@@ -217,6 +217,7 @@ private:
                 out.insert(out.begin() + std::ptrdiff_t(k), {{TokenKind::Punct, "("}, {TokenKind::Punct, ")"}});
             }
         }
+        out = rewriteOracleSyntax(out, syntaxRules());
         if (hasCaseFunction_)
             out = rewriteDecodeAsCase(out, p_.nullSafeEquals());
         out = p_.adapt(std::move(out));
@@ -225,6 +226,23 @@ private:
         TranslatedStatement st = render(out);
         st.returnsRows = !call && startsWithQuery(b, e);
         result.push_back(std::move(st));
+    }
+
+    // The policy's names for the functions the syntax pass writes: its TRIM and TO_CHAR, and
+    // the text cast and LISTAGG beside them under the same prefix.
+    OracleSyntaxRules syntaxRules() const
+    {
+        OracleSyntaxRules r;
+        r.trim = p_.builtin("TRIM");
+        r.toChar = p_.builtin("TO_CHAR");
+        const std::string prefix = r.trim.substr(0, r.trim.size() - 4);
+        const bool lowerCase = text::hasLower(prefix);
+        r.castText = prefix + (lowerCase ? "cast_text" : "CAST_TEXT");
+        // PostgreSQL orders an aggregate's input itself; the embedded engine (before 3.44)
+        // does not, and gets an aggregate of ours.
+        r.listagg = lowerCase ? "ora_listagg" : "ORA_LISTAGG";
+        r.listaggOrdersInside = lowerCase;
+        return r;
     }
 
     // name, name.name..., optionally with one argument list, and nothing else.

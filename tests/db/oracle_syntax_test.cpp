@@ -1,0 +1,195 @@
+// Oracle syntax that administrators and clerks type, beyond the module's own statements: the
+// same text must give Oracle's answer, or Oracle's error, on every engine. Each table holds
+// Oracle's answer beside the case.
+
+#include "engines.h"
+
+#include "db/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::EngineDb;
+using testsupport::oracleExec;
+using testsupport::oracleRows;
+
+// Values as text, '|' between columns and ';' between rows; numbers in at most 15 digits.
+std::string rowsText(const testsupport::Rows& rows)
+{
+    std::string s;
+    for (const auto& r : rows) {
+        if (!s.empty()) s += ';';
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (i) s += '|';
+            const db::Value& v = r[i];
+            if (v.isNull()) {
+                s += "NULL";
+            } else if (v.kind() == db::Value::Kind::Integer || v.kind() == db::Value::Kind::Float) {
+                char buf[40];
+                std::snprintf(buf, sizeof buf, "%.15g", v.asFloat());
+                s += buf;
+            } else {
+                s += v.asString();
+            }
+        }
+    }
+    return s;
+}
+
+struct Case {
+    const char* what;
+    std::string sql;
+    std::string oracle; // Oracle's rows, or the ORA- code of its error
+};
+
+// Runs each case on each engine: the rows must be Oracle's, or the error must carry its code.
+void expectOracle(const std::vector<Case>& table, void (*fixture)(EngineDb&) = nullptr)
+{
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        if (fixture) fixture(*engine);
+        for (const Case& c : table) {
+            SCOPED_TRACE(c.what);
+            const bool error = c.oracle.rfind("ORA-", 0) == 0;
+            try {
+                const std::string got = rowsText(oracleRows(engine->admin(), c.sql));
+                if (error) ADD_FAILURE() << "no " << c.oracle << " but " << got << "\n" << c.sql;
+                else EXPECT_EQ(got, c.oracle) << c.sql;
+            } catch (const db::DatabaseError& e) {
+                if (!error) ADD_FAILURE() << e.what() << "\n" << c.sql;
+                else EXPECT_NE(std::string(e.what()).find(c.oracle), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
+// Names with blanks and padding around them, and a null.
+void textFixture(EngineDb& e)
+{
+    db::Connection& a = e.admin();
+    if (a.dialect() == db::Dialect::Postgres)
+        a.execute("CREATE TABLE orbis_mat.t_sintaxe (id numeric(10), nome varchar(40), valor numeric(15,2))", {});
+    else
+        oracleExec(a, "CREATE TABLE ORBIS_MAT.T_SINTAXE (ID NUMBER(10), NOME VARCHAR2(40), VALOR NUMBER(15,2))");
+    for (const char* r : {"1, '00120', 12.5", "2, 'xxAnaxx', -3", "3, NULL, NULL", "4, 'Éder', 1234567"})
+        oracleExec(a, std::string("INSERT INTO ORBIS_MAT.T_SINTAXE VALUES (") + r + ")");
+}
+
+} // namespace
+
+TEST(OracleSyntax, SysDualIsDual)
+{
+    expectOracle({
+        {"SYS.DUAL has one row", "SELECT DUMMY FROM SYS.DUAL", "X"},
+        {"in lower case and with an alias", "SELECT d.dummy || 'y' FROM sys.dual d", "Xy"},
+        {"in a subquery", "SELECT COUNT(*) FROM DUAL WHERE EXISTS (SELECT 1 FROM SYS.DUAL)", "1"},
+    });
+}
+
+TEST(OracleSyntax, TrimWithASideOrACharacter)
+{
+    expectOracle(
+        {
+            {"LEADING", "SELECT TRIM(LEADING '0' FROM '00120') FROM DUAL", "120"},
+            {"TRAILING", "SELECT TRIM(TRAILING '0' FROM '00120') FROM DUAL", "0012"},
+            {"BOTH", "SELECT TRIM(BOTH 'x' FROM 'xxAnaxx') FROM DUAL", "Ana"},
+            {"a character without a side trims both", "SELECT TRIM('x' FROM 'xxAnaxx') FROM DUAL", "Ana"},
+            {"a side without a character trims blanks", "SELECT '[' || TRIM(LEADING FROM '  a  ') || ']' FROM DUAL",
+             "[a  ]"},
+            {"an accented character", "SELECT TRIM('É' FROM 'ÉderÉ') FROM DUAL", "der"},
+            {"nothing left is null", "SELECT NVL(TRIM('x' FROM 'xxx'), 'nulo') FROM DUAL", "nulo"},
+            {"a null character gives null", "SELECT NVL(TRIM(NULL FROM 'abc'), 'nulo') FROM DUAL", "nulo"},
+            {"over a column, nested", "SELECT TRIM(LEADING '0' FROM TRIM(TRAILING '0' FROM NOME)) FROM ORBIS_MAT.T_SINTAXE "
+                                      "WHERE ID IN (1, 3) ORDER BY ID",
+             "12;NULL"},
+            {"in a criterion", "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE TRIM(BOTH 'x' FROM NOME) = 'Ana'", "2"},
+            {"the one-argument form is unchanged", "SELECT TRIM('  a b  ') || '|' FROM DUAL", "a b|"},
+            {"more than one character", "SELECT TRIM('xy' FROM 'xyaxy') FROM DUAL", "ORA-30001"},
+        },
+        textFixture);
+}
+
+TEST(OracleSyntax, CastToTextOfALength)
+{
+    expectOracle(
+        {
+            {"VARCHAR2 that fits", "SELECT CAST('abc' AS VARCHAR2(3)) FROM DUAL", "abc"},
+            {"VARCHAR2 too short", "SELECT CAST('abcd' AS VARCHAR2(3)) FROM DUAL", "ORA-25137"},
+            {"a number as text", "SELECT CAST(12.5 AS VARCHAR2(10)) || '|' || CAST(0.5 AS VARCHAR2(2)) FROM DUAL",
+             "12.5|.5"},
+            {"a number too long", "SELECT CAST(1234567 AS VARCHAR2(3)) FROM DUAL", "ORA-25137"},
+            {"CHAR is blank-padded", "SELECT '[' || CAST('ab' AS CHAR(4)) || ']' FROM DUAL", "[ab  ]"},
+            {"CHAR without a length is one character", "SELECT CAST('a' AS CHAR) FROM DUAL", "a"},
+            {"CHAR too short", "SELECT CAST('ab' AS CHAR) FROM DUAL", "ORA-25137"},
+            {"lengths count bytes", "SELECT CAST('Éder' AS VARCHAR2(4)) FROM DUAL", "ORA-25137"},
+            {"unless CHAR is said", "SELECT CAST('Éder' AS VARCHAR2(4 CHAR)) FROM DUAL", "Éder"},
+            {"null stays null", "SELECT NVL(CAST(NULL AS VARCHAR2(3)), 'nulo') FROM DUAL", "nulo"},
+            {"over a column", "SELECT CAST(VALOR AS VARCHAR2(12)) FROM ORBIS_MAT.T_SINTAXE ORDER BY ID",
+             "12.5;-3;NULL;1234567"},
+            {"a column too long for it", "SELECT CAST(NOME AS VARCHAR2(3)) FROM ORBIS_MAT.T_SINTAXE", "ORA-25137"},
+            {"in a criterion", "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE CAST(ID AS CHAR(2)) = '4 '", "4"},
+            {"a length past VARCHAR2's", "SELECT CAST('a' AS VARCHAR2(4001)) FROM DUAL", "ORA-00910"},
+            {"a length past CHAR's", "SELECT CAST('a' AS CHAR(2001)) FROM DUAL", "ORA-00910"},
+        },
+        textFixture);
+}
+
+TEST(OracleSyntax, ListaggWithinGroup)
+{
+    expectOracle(
+        {
+            {"ordered by the value", "SELECT LISTAGG(NOME, ', ') WITHIN GROUP (ORDER BY NOME) FROM ORBIS_MAT.T_SINTAXE "
+                                     "WHERE ID < 4",
+             "00120, xxAnaxx"},
+            {"ordered by another column, down",
+             "SELECT LISTAGG(ID, '-') WITHIN GROUP (ORDER BY VALOR DESC) FROM ORBIS_MAT.T_SINTAXE", "3-4-1-2"},
+            {"nulls last going up, unless told",
+             "SELECT LISTAGG(ID, '') WITHIN GROUP (ORDER BY VALOR) || ' ' || LISTAGG(ID) WITHIN GROUP (ORDER BY VALOR "
+             "NULLS FIRST) FROM ORBIS_MAT.T_SINTAXE",
+             "2143 3214"},
+            {"two keys", "SELECT LISTAGG(ID, ',') WITHIN GROUP (ORDER BY MOD(ID, 2), ID DESC) FROM ORBIS_MAT.T_SINTAXE",
+             "4,2,3,1"},
+            {"numbers as Oracle writes them",
+             "SELECT LISTAGG(VALOR, ';') WITHIN GROUP (ORDER BY ID) FROM ORBIS_MAT.T_SINTAXE", "12.5;-3;1234567"},
+            {"per group", "SELECT MOD(ID, 2), LISTAGG(ID, '+') WITHIN GROUP (ORDER BY ID) FROM ORBIS_MAT.T_SINTAXE "
+                          "GROUP BY MOD(ID, 2) ORDER BY 1",
+             "0|2+4;1|1+3"},
+            {"only nulls give null", "SELECT NVL(LISTAGG(NOME, ',') WITHIN GROUP (ORDER BY ID), 'nulo') FROM "
+                                     "ORBIS_MAT.T_SINTAXE WHERE ID = 3",
+             "nulo"},
+            {"no rows give null", "SELECT NVL(LISTAGG(NOME, ',') WITHIN GROUP (ORDER BY ID), 'nulo') FROM "
+                                  "ORBIS_MAT.T_SINTAXE WHERE ID > 9",
+             "nulo"},
+            {"past 4000 bytes", "SELECT LISTAGG(RPAD('x', 3000, 'x'), ',') WITHIN GROUP (ORDER BY ID) FROM ORBIS_MAT.T_SINTAXE",
+             "ORA-01489"},
+        },
+        textFixture);
+}
+
+// Forms that are not translated are refused with a message that names them, never run as
+// something else.
+TEST(OracleSyntax, UntranslatedFormsAreRefused)
+{
+    const char* table[] = {
+        "SELECT LISTAGG(ID, ',') WITHIN GROUP (ORDER BY ID) OVER (PARTITION BY NOME) FROM ORBIS_MAT.T_SINTAXE",
+        "SELECT LISTAGG(DISTINCT ID, ',') WITHIN GROUP (ORDER BY ID) FROM ORBIS_MAT.T_SINTAXE",
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        textFixture(*engine);
+        for (const char* sql : table) {
+            SCOPED_TRACE(sql);
+            try {
+                oracleRows(engine->admin(), sql);
+                ADD_FAILURE() << "ran";
+            } catch (const db::DatabaseError& e) {
+                EXPECT_NE(std::string(e.what()).find("LISTAGG"), std::string::npos) << e.what();
+            }
+        }
+    }
+}
