@@ -5,6 +5,7 @@
 #include "engines.h"
 
 #include "db/error.h"
+#include "db/filter_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,112 @@ TEST(OracleSyntax, UntranslatedFormsAreRefused)
                 ADD_FAILURE() << "ran";
             } catch (const db::DatabaseError& e) {
                 EXPECT_NE(std::string(e.what()).find("LISTAGG"), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
+TEST(OracleSyntax, RownumTakesTheFirstRows)
+{
+    expectOracle(
+        {
+            {"ROWNUM <= n over an ordered subquery",
+             "SELECT ID FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE ORDER BY VALOR DESC) WHERE ROWNUM <= 2", "3;4"},
+            {"ROWNUM < n over an ordered subquery, with an alias",
+             "SELECT X.ID FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE ORDER BY ID DESC) X WHERE ROWNUM < 4", "4;3;2"},
+            {"ROWNUM = 1", "SELECT ID FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE ORDER BY ID) WHERE ROWNUM = 1", "1"},
+            {"ROWNUM = 2 finds nothing", "SELECT COUNT(*) FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM = 2)", "0"},
+            {"ANDed to other terms, either side",
+             "SELECT ID FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE ORDER BY ID) WHERE ID > 1 AND ROWNUM <= 2 AND ID "
+             "BETWEEN 1 AND 9",
+             "2;3"},
+            {"the number first", "SELECT ID FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE ORDER BY ID) WHERE 3 > ROWNUM", "1;2"},
+            {"how many rows at most", "SELECT COUNT(*) FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 3)", "3"},
+            {"ROWNUM > 0 is every row", "SELECT COUNT(*) FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM > 0)", "4"},
+            {"ROWNUM <= 0 is none", "SELECT COUNT(*) FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 0)", "0"},
+            {"ROWNUM as a column numbers the sorted rows of a subquery",
+             "SELECT ROWNUM, ID FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE ORDER BY ID DESC) WHERE ROWNUM <= 2",
+             "1|4;2|3"},
+            {"in a subquery of a criterion",
+             "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ID IN (SELECT ID FROM (SELECT ID FROM ORBIS_MAT.T_SINTAXE "
+             "ORDER BY VALOR) WHERE ROWNUM = 1)",
+             "2"},
+        },
+        textFixture);
+}
+
+// ROWNUM is numbered before ORDER BY, GROUP BY and DISTINCT are applied; a LIMIT comes after
+// them, so these are refused rather than answered otherwise than Oracle would.
+TEST(OracleSyntax, RownumFormsThatAreNotTranslatedAreRefused)
+{
+    const char* table[] = {
+        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2 ORDER BY VALOR",
+        "SELECT COUNT(*) FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2",
+        "SELECT DISTINCT NOME FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2",
+        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2 OR ID = 4",
+        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE (ROWNUM <= 2)",
+        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= ID",
+        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= :N",
+        "UPDATE ORBIS_MAT.T_SINTAXE SET NOME = 'x' WHERE ROWNUM = 1",
+        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2 UNION SELECT 9 FROM DUAL",
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        textFixture(*engine);
+        for (const char* sql : table) {
+            SCOPED_TRACE(sql);
+            try {
+                oracleRows(engine->admin(), sql, {db::Value(2)});
+                ADD_FAILURE() << "ran";
+            } catch (const db::DatabaseError& e) {
+                EXPECT_NE(std::string(e.what()).find("ROWNUM"), std::string::npos) << e.what();
+            }
+        }
+        // Nothing was changed by the refused UPDATE.
+        EXPECT_EQ(rowsText(oracleRows(engine->admin(), "SELECT COUNT(*) FROM ORBIS_MAT.T_SINTAXE WHERE NOME = 'x'")), "0");
+    }
+}
+
+// A filter's criterion is checked on its Oracle text and again, as an untrusted statement, on
+// what the engine runs: the new forms pass both as reads where they are allowed built-ins,
+// and are refused where they are not (LISTAGG is no criterion function; ROWNUM inside the
+// filter's parenthesis is not translated).
+TEST(OracleSyntax, FilterCriteriaWithTheNewFormsAreStillChecked)
+{
+    const std::string base = "SELECT * FROM (SELECT ID, NOME FROM ORBIS_MAT.T_SINTAXE) X where (";
+    struct CriterionCase {
+        const char* criterion;
+        bool allowed;
+        const char* rows; // when allowed: the IDs found
+    };
+    const CriterionCase table[] = {
+        {"TRIM(LEADING '0' FROM NOME) = '120'", true, "1"},
+        {"CAST(NOME AS VARCHAR2(40)) LIKE 'xx%'", true, "2"},
+        {"(SELECT LISTAGG(NOME, ',') WITHIN GROUP (ORDER BY ID) FROM SYS.DUAL) IS NOT NULL", false, ""},
+        {"ROWNUM <= 2", false, ""},
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        textFixture(*engine);
+        for (const CriterionCase& c : table) {
+            SCOPED_TRACE(c.criterion);
+            const std::string sql = base + c.criterion + ") ORDER BY ID";
+            EXPECT_EQ(!db::sql::findDisallowedFunction(db::sql::tokenize(c.criterion)).has_value()
+                          && std::string(c.criterion).find("ROWNUM") == std::string::npos,
+                      c.allowed);
+            try {
+                db::QueryOptions untrusted;
+                untrusted.untrusted = true;
+                testsupport::Rows rows;
+                for (const auto& st : db::sql::translate(sql, engine->admin().dialect())) {
+                    auto cur = engine->admin().query(st.sql, {}, untrusted);
+                    std::vector<db::Value> r;
+                    while (cur->fetch(r)) rows.push_back({r[0]});
+                }
+                EXPECT_TRUE(c.allowed) << "ran";
+                EXPECT_EQ(rowsText(rows), c.rows);
+            } catch (const db::DatabaseError& e) {
+                EXPECT_FALSE(c.allowed) << e.what();
             }
         }
     }

@@ -33,4 +33,7 @@ struct OracleSyntaxRules {
 // TRIM(... FROM ...), CAST(... AS VARCHAR2(n)) / CHAR(n), LISTAGG and SYS.DUAL; see syntax_rewriter.cpp.
 std::vector<Out> rewriteOracleSyntax(const std::vector<Out>& in, const OracleSyntaxRules& rules);
 
+// WHERE ROWNUM <= n and its kin as a LIMIT, ROWNUM selected as a row number; see rownum_rewriter.cpp.
+std::vector<Out> rewriteRownum(const std::vector<Out>& in);
+
 } // namespace db::sql
