@@ -300,3 +300,83 @@ TEST(OracleSyntax, FilterCriteriaWithTheNewFormsAreStillChecked)
         }
     }
 }
+
+// Items of some of the fixture's rows (none for 3 and 4), and the names of their kinds.
+void joinFixture(EngineDb& e)
+{
+    textFixture(e);
+    db::Connection& a = e.admin();
+    if (a.dialect() == db::Dialect::Postgres) {
+        a.execute("CREATE TABLE orbis_mat.t_sintaxe_item (id_pai numeric(10), item varchar(10), tipo varchar(1))", {});
+        a.execute("CREATE TABLE orbis_mat.t_sintaxe_tipo (tipo varchar(1), descr varchar(10))", {});
+    } else {
+        oracleExec(a, "CREATE TABLE ORBIS_MAT.T_SINTAXE_ITEM (ID_PAI NUMBER(10), ITEM VARCHAR2(10), TIPO VARCHAR2(1))");
+        oracleExec(a, "CREATE TABLE ORBIS_MAT.T_SINTAXE_TIPO (TIPO VARCHAR2(1), DESCR VARCHAR2(10))");
+    }
+    for (const char* r : {"1, 'a', 'A'", "1, 'b', 'B'", "2, 'c', 'A'"})
+        oracleExec(a, std::string("INSERT INTO ORBIS_MAT.T_SINTAXE_ITEM VALUES (") + r + ")");
+    oracleExec(a, "INSERT INTO ORBIS_MAT.T_SINTAXE_TIPO VALUES ('A', 'Alfa')");
+}
+
+TEST(OracleSyntax, OuterJoinsWithPlus)
+{
+    const std::string from = "FROM ORBIS_MAT.T_SINTAXE S, ORBIS_MAT.T_SINTAXE_ITEM I WHERE ";
+    expectOracle(
+        {
+            {"two tables", "SELECT S.ID, I.ITEM " + from + "S.ID = I.ID_PAI (+) ORDER BY S.ID, I.ITEM",
+             "1|a;1|b;2|c;3|NULL;4|NULL"},
+            {"the mark on the left", "SELECT S.ID, I.ITEM " + from + "I.ID_PAI(+) = S.ID ORDER BY S.ID, I.ITEM",
+             "1|a;1|b;2|c;3|NULL;4|NULL"},
+            {"a constant on the optional table joins with it",
+             "SELECT S.ID, I.ITEM " + from + "S.ID = I.ID_PAI(+) AND I.TIPO(+) = 'A' ORDER BY S.ID",
+             "1|a;2|c;3|NULL;4|NULL"},
+            {"a term without the mark filters after the join",
+             "SELECT S.ID, I.ITEM " + from + "S.ID = I.ID_PAI(+) AND I.TIPO = 'A' ORDER BY S.ID", "1|a;2|c"},
+            {"other terms stay", "SELECT S.ID, I.ITEM " + from + "S.ID < 3 AND S.ID = I.ID_PAI(+) ORDER BY S.ID, I.ITEM",
+             "1|a;1|b;2|c"},
+            {"three tables in a chain",
+             "SELECT S.ID, I.ITEM, T.DESCR FROM ORBIS_MAT.T_SINTAXE S, ORBIS_MAT.T_SINTAXE_ITEM I, "
+             "ORBIS_MAT.T_SINTAXE_TIPO T WHERE S.ID = I.ID_PAI(+) AND I.TIPO = T.TIPO(+) ORDER BY S.ID, I.ITEM",
+             "1|a|Alfa;1|b|NULL;2|c|Alfa;3|NULL|NULL;4|NULL|NULL"},
+            {"the optional table listed first",
+             "SELECT COUNT(*), COUNT(I.ITEM) FROM ORBIS_MAT.T_SINTAXE_ITEM I, ORBIS_MAT.T_SINTAXE S WHERE "
+             "S.ID = I.ID_PAI(+)",
+             "5|3"},
+            {"tables without aliases",
+             "SELECT COUNT(*) FROM ORBIS_MAT.T_SINTAXE, ORBIS_MAT.T_SINTAXE_ITEM WHERE T_SINTAXE.ID = "
+             "T_SINTAXE_ITEM.ID_PAI(+)",
+             "5"},
+            {"in a subquery", "SELECT COUNT(*) FROM (SELECT S.ID " + from + "S.ID = I.ID_PAI(+))", "5"},
+        },
+        joinFixture);
+}
+
+TEST(OracleSyntax, OuterJoinFormsThatAreNotTranslatedAreRefused)
+{
+    const std::string from = "SELECT S.ID FROM ORBIS_MAT.T_SINTAXE S, ORBIS_MAT.T_SINTAXE_ITEM I WHERE ";
+    const std::string table[] = {
+        from + "S.ID = I.ID_PAI(+) OR S.ID = 4",
+        from + "(S.ID = I.ID_PAI(+))",
+        from + "S.ID + 0 = I.ID_PAI(+)",
+        from + "S.ID > I.ID_PAI(+)",
+        from + "S.ID = I.ID_PAI(+) AND I.TIPO(+) = S.NOME(+)",
+        from + "S.ID = I.ID_PAI(+) AND I.TIPO = S.NOME(+)",
+        from + "I.TIPO(+) = 'A'",
+        from + "ID_PAI(+) = S.ID",
+        "SELECT S.ID FROM ORBIS_MAT.T_SINTAXE S JOIN ORBIS_MAT.T_SINTAXE_ITEM I ON 1 = 1, ORBIS_MAT.T_SINTAXE_TIPO T "
+        "WHERE I.TIPO = T.TIPO(+)",
+    };
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        joinFixture(*engine);
+        for (const std::string& sql : table) {
+            SCOPED_TRACE(sql);
+            try {
+                oracleRows(engine->admin(), sql);
+                ADD_FAILURE() << "ran";
+            } catch (const db::DatabaseError& e) {
+                EXPECT_NE(std::string(e.what()).find("(+)"), std::string::npos) << e.what();
+            }
+        }
+    }
+}

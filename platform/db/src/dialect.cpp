@@ -217,7 +217,7 @@ private:
                 out.insert(out.begin() + std::ptrdiff_t(k), {{TokenKind::Punct, "("}, {TokenKind::Punct, ")"}});
             }
         }
-        out = rewriteRownum(rewriteOracleSyntax(out, syntaxRules()));
+        out = rewriteOuterJoins(rewriteRownum(rewriteOracleSyntax(out, syntaxRules())));
         if (hasCaseFunction_)
             out = rewriteDecodeAsCase(out, p_.nullSafeEquals());
         out = p_.adapt(std::move(out));

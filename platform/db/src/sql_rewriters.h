@@ -36,4 +36,7 @@ std::vector<Out> rewriteOracleSyntax(const std::vector<Out>& in, const OracleSyn
 // WHERE ROWNUM <= n and its kin as a LIMIT, ROWNUM selected as a row number; see rownum_rewriter.cpp.
 std::vector<Out> rewriteRownum(const std::vector<Out>& in);
 
+// A WHERE's "a.x = b.y (+)" terms as LEFT JOINs of its FROM list; see outer_join_rewriter.cpp.
+std::vector<Out> rewriteOuterJoins(const std::vector<Out>& in);
+
 } // namespace db::sql
