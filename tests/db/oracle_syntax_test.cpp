@@ -81,6 +81,26 @@ void textFixture(EngineDb& e)
         oracleExec(a, std::string("INSERT INTO ORBIS_MAT.T_SINTAXE VALUES (") + r + ")");
 }
 
+// Each statement must be refused, on each engine, with a message that names `named`.
+void expectRefused(const std::vector<std::string>& table, void (*fixture)(EngineDb&), const std::string& named,
+                   void (*after)(EngineDb&) = nullptr)
+{
+    for (auto& engine : testsupport::engines()) {
+        SCOPED_TRACE(engine->name());
+        fixture(*engine);
+        for (const std::string& sql : table) {
+            SCOPED_TRACE(sql);
+            try {
+                oracleRows(engine->admin(), sql, {db::Value(2)});
+                ADD_FAILURE() << "ran";
+            } catch (const db::DatabaseError& e) {
+                EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+            }
+        }
+        if (after) after(*engine);
+    }
+}
+
 } // namespace
 
 TEST(OracleSyntax, SysDualIsDual)
@@ -176,23 +196,12 @@ TEST(OracleSyntax, ListaggWithinGroup)
 // something else.
 TEST(OracleSyntax, UntranslatedFormsAreRefused)
 {
-    const char* table[] = {
-        "SELECT LISTAGG(ID, ',') WITHIN GROUP (ORDER BY ID) OVER (PARTITION BY NOME) FROM ORBIS_MAT.T_SINTAXE",
-        "SELECT LISTAGG(DISTINCT ID, ',') WITHIN GROUP (ORDER BY ID) FROM ORBIS_MAT.T_SINTAXE",
-    };
-    for (auto& engine : testsupport::engines()) {
-        SCOPED_TRACE(engine->name());
-        textFixture(*engine);
-        for (const char* sql : table) {
-            SCOPED_TRACE(sql);
-            try {
-                oracleRows(engine->admin(), sql);
-                ADD_FAILURE() << "ran";
-            } catch (const db::DatabaseError& e) {
-                EXPECT_NE(std::string(e.what()).find("LISTAGG"), std::string::npos) << e.what();
-            }
-        }
-    }
+    expectRefused(
+        {
+            "SELECT LISTAGG(ID, ',') WITHIN GROUP (ORDER BY ID) OVER (PARTITION BY NOME) FROM ORBIS_MAT.T_SINTAXE",
+            "SELECT LISTAGG(DISTINCT ID, ',') WITHIN GROUP (ORDER BY ID) FROM ORBIS_MAT.T_SINTAXE",
+        },
+        textFixture, "LISTAGG");
 }
 
 TEST(OracleSyntax, RownumTakesTheFirstRows)
@@ -228,32 +237,22 @@ TEST(OracleSyntax, RownumTakesTheFirstRows)
 // them, so these are refused rather than answered otherwise than Oracle would.
 TEST(OracleSyntax, RownumFormsThatAreNotTranslatedAreRefused)
 {
-    const char* table[] = {
-        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2 ORDER BY VALOR",
-        "SELECT COUNT(*) FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2",
-        "SELECT DISTINCT NOME FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2",
-        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2 OR ID = 4",
-        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE (ROWNUM <= 2)",
-        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= ID",
-        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= :N",
-        "UPDATE ORBIS_MAT.T_SINTAXE SET NOME = 'x' WHERE ROWNUM = 1",
-        "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2 UNION SELECT 9 FROM DUAL",
-    };
-    for (auto& engine : testsupport::engines()) {
-        SCOPED_TRACE(engine->name());
-        textFixture(*engine);
-        for (const char* sql : table) {
-            SCOPED_TRACE(sql);
-            try {
-                oracleRows(engine->admin(), sql, {db::Value(2)});
-                ADD_FAILURE() << "ran";
-            } catch (const db::DatabaseError& e) {
-                EXPECT_NE(std::string(e.what()).find("ROWNUM"), std::string::npos) << e.what();
-            }
-        }
-        // Nothing was changed by the refused UPDATE.
-        EXPECT_EQ(rowsText(oracleRows(engine->admin(), "SELECT COUNT(*) FROM ORBIS_MAT.T_SINTAXE WHERE NOME = 'x'")), "0");
-    }
+    expectRefused(
+        {
+            "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2 ORDER BY VALOR",
+            "SELECT COUNT(*) FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2",
+            "SELECT DISTINCT NOME FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2",
+            "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2 OR ID = 4",
+            "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE (ROWNUM <= 2)",
+            "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= ID",
+            "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= :N",
+            "UPDATE ORBIS_MAT.T_SINTAXE SET NOME = 'x' WHERE ROWNUM = 1",
+            "SELECT ID FROM ORBIS_MAT.T_SINTAXE WHERE ROWNUM <= 2 UNION SELECT 9 FROM DUAL",
+        },
+        textFixture, "ROWNUM", [](EngineDb& e) {
+            // Nothing was changed by the refused UPDATE.
+            EXPECT_EQ(rowsText(oracleRows(e.admin(), "SELECT COUNT(*) FROM ORBIS_MAT.T_SINTAXE WHERE NOME = 'x'")), "0");
+        });
 }
 
 // A filter's criterion is checked on its Oracle text and again, as an untrusted statement, on
@@ -302,7 +301,7 @@ TEST(OracleSyntax, FilterCriteriaWithTheNewFormsAreStillChecked)
 }
 
 // Items of some of the fixture's rows (none for 3 and 4), and the names of their kinds.
-void joinFixture(EngineDb& e)
+static void joinFixture(EngineDb& e)
 {
     textFixture(e);
     db::Connection& a = e.admin();
@@ -354,29 +353,18 @@ TEST(OracleSyntax, OuterJoinsWithPlus)
 TEST(OracleSyntax, OuterJoinFormsThatAreNotTranslatedAreRefused)
 {
     const std::string from = "SELECT S.ID FROM ORBIS_MAT.T_SINTAXE S, ORBIS_MAT.T_SINTAXE_ITEM I WHERE ";
-    const std::string table[] = {
-        from + "S.ID = I.ID_PAI(+) OR S.ID = 4",
-        from + "(S.ID = I.ID_PAI(+))",
-        from + "S.ID + 0 = I.ID_PAI(+)",
-        from + "S.ID > I.ID_PAI(+)",
-        from + "S.ID = I.ID_PAI(+) AND I.TIPO(+) = S.NOME(+)",
-        from + "S.ID = I.ID_PAI(+) AND I.TIPO = S.NOME(+)",
-        from + "I.TIPO(+) = 'A'",
-        from + "ID_PAI(+) = S.ID",
-        "SELECT S.ID FROM ORBIS_MAT.T_SINTAXE S JOIN ORBIS_MAT.T_SINTAXE_ITEM I ON 1 = 1, ORBIS_MAT.T_SINTAXE_TIPO T "
-        "WHERE I.TIPO = T.TIPO(+)",
-    };
-    for (auto& engine : testsupport::engines()) {
-        SCOPED_TRACE(engine->name());
-        joinFixture(*engine);
-        for (const std::string& sql : table) {
-            SCOPED_TRACE(sql);
-            try {
-                oracleRows(engine->admin(), sql);
-                ADD_FAILURE() << "ran";
-            } catch (const db::DatabaseError& e) {
-                EXPECT_NE(std::string(e.what()).find("(+)"), std::string::npos) << e.what();
-            }
-        }
-    }
+    expectRefused(
+        {
+            from + "S.ID = I.ID_PAI(+) OR S.ID = 4",
+            from + "(S.ID = I.ID_PAI(+))",
+            from + "S.ID + 0 = I.ID_PAI(+)",
+            from + "S.ID > I.ID_PAI(+)",
+            from + "S.ID = I.ID_PAI(+) AND I.TIPO(+) = S.NOME(+)",
+            from + "S.ID = I.ID_PAI(+) AND I.TIPO = S.NOME(+)",
+            from + "I.TIPO(+) = 'A'",
+            from + "ID_PAI(+) = S.ID",
+            "SELECT S.ID FROM ORBIS_MAT.T_SINTAXE S JOIN ORBIS_MAT.T_SINTAXE_ITEM I ON 1 = 1, ORBIS_MAT.T_SINTAXE_TIPO T "
+            "WHERE I.TIPO = T.TIPO(+)",
+        },
+        joinFixture, "(+)");
 }

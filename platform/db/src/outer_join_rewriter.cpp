@@ -9,6 +9,8 @@
 
 #include "sql_rewriters.h"
 
+#include "clause_scan.h"
+
 #include "db/error.h"
 
 #include <string>
@@ -30,18 +32,8 @@ namespace {
 
 class OuterJoinRewriter {
 public:
-    explicit OuterJoinRewriter(const std::vector<Out>& in) : in_(in)
+    explicit OuterJoinRewriter(const std::vector<Out>& in) : in_(in), close_(matchingParentheses(in))
     {
-        close_.assign(in_.size(), npos);
-        std::vector<std::size_t> open;
-        for (std::size_t i = 0; i < in_.size(); ++i) {
-            if (isPunct(in_[i], '('))
-                open.push_back(i);
-            else if (isPunct(in_[i], ')') && !open.empty()) {
-                close_[open.back()] = i;
-                open.pop_back();
-            }
-        }
         replaced_.assign(in_.size(), npos);
     }
 
@@ -157,17 +149,10 @@ private:
         // The FROM list: items between FROM and WHERE, split at commas.
         std::vector<Item> items;
         std::size_t itemB = from + 1;
-        for (std::size_t k = from + 1; k <= where; ++k) {
-            if (k < where && isPunct(in_[k], '(') && close_[k] != npos) {
-                k = close_[k];
-                continue;
-            }
-            if (k < where && !isPunct(in_[k], ','))
-                continue;
-            std::vector<std::size_t> sig;
-            for (std::size_t m = itemB; m < k; ++m)
-                if (significant(in_[m].kind))
-                    sig.push_back(m);
+        std::vector<std::size_t> ends = topLevelCommas(in_, close_, from + 1, where);
+        ends.push_back(where);
+        for (std::size_t k : ends) {
+            const std::vector<std::size_t> sig = significantIn(in_, itemB, k);
             if (sig.empty())
                 refuse("with an empty FROM item is not translated");
             const Out& last = in_[sig.back()];
@@ -188,24 +173,10 @@ private:
         };
 
         // The WHERE's terms at the ANDs of this level (not a BETWEEN's).
-        std::vector<std::size_t> ands;
-        bool between = false;
-        for (std::size_t k = where + 1; k < whereEnd; ++k) {
-            if (isPunct(in_[k], '(') && close_[k] != npos) {
-                k = close_[k];
-                continue;
-            }
-            if (isWord(in_[k], "OR"))
-                refuse("in a WHERE with OR is not translated");
-            if (isWord(in_[k], "BETWEEN"))
-                between = true;
-            else if (isWord(in_[k], "AND")) {
-                if (between)
-                    between = false;
-                else
-                    ands.push_back(k);
-            }
-        }
+        bool hasOr = false;
+        const std::vector<std::size_t> ands = whereAnds(in_, close_, where, whereEnd, hasOr);
+        if (hasOr)
+            refuse("in a WHERE with OR is not translated");
         std::vector<Term> terms;
         std::vector<std::size_t> bounds{where};
         bounds.insert(bounds.end(), ands.begin(), ands.end());

@@ -7,6 +7,8 @@
 
 #include "sql_rewriters.h"
 
+#include "clause_scan.h"
+
 #include "db/error.h"
 
 #include <algorithm>
@@ -33,18 +35,8 @@ bool isRownum(const Out& o) { return isWord(o, "ROWNUM"); }
 
 class RownumRewriter {
 public:
-    explicit RownumRewriter(const std::vector<Out>& in) : in_(in)
+    explicit RownumRewriter(const std::vector<Out>& in) : in_(in), close_(matchingParentheses(in))
     {
-        close_.assign(in_.size(), npos);
-        std::vector<std::size_t> open;
-        for (std::size_t i = 0; i < in_.size(); ++i) {
-            if (isPunct(in_[i], '('))
-                open.push_back(i);
-            else if (isPunct(in_[i], ')') && !open.empty()) {
-                close_[open.back()] = i;
-                open.pop_back();
-            }
-        }
         drop_.assign(in_.size(), 0);
         limitBefore_.assign(in_.size() + 1, -1);
         rowNumber_.assign(in_.size(), 0);
@@ -178,25 +170,10 @@ private:
     // number of rows it lets through, or -1 when it lets every row through.
     long whereTerm(std::size_t at, std::size_t where, std::size_t whereEnd)
     {
-        // Split the WHERE into its terms at the ANDs of this level (not a BETWEEN's).
-        std::vector<std::size_t> ands;
-        bool between = false;
-        for (std::size_t k = where + 1; k < whereEnd; ++k) {
-            if (isPunct(in_[k], '(') && close_[k] != npos) {
-                k = close_[k];
-                continue;
-            }
-            if (isWord(in_[k], "OR"))
-                refuse("in a WHERE with OR is not translated");
-            if (isWord(in_[k], "BETWEEN"))
-                between = true;
-            else if (isWord(in_[k], "AND")) {
-                if (between)
-                    between = false;
-                else
-                    ands.push_back(k);
-            }
-        }
+        bool hasOr = false;
+        const std::vector<std::size_t> ands = whereAnds(in_, close_, where, whereEnd, hasOr);
+        if (hasOr)
+            refuse("in a WHERE with OR is not translated");
         std::size_t termB = where, termE = whereEnd; // exclusive bounds
         for (std::size_t a : ands) {
             if (a < at)
@@ -206,10 +183,7 @@ private:
                 break;
             }
         }
-        std::vector<std::size_t> sig;
-        for (std::size_t k = termB + 1; k < termE; ++k)
-            if (significant(in_[k].kind))
-                sig.push_back(k);
+        const std::vector<std::size_t> sig = significantIn(in_, termB + 1, termE);
         if (sig.size() != 3)
             refuse("in a condition other than ROWNUM <= n, < n or = n is not translated");
         std::size_t num = sig[2];

@@ -5,6 +5,8 @@
 
 #include "sql_rewriters.h"
 
+#include "clause_scan.h"
+
 #include "db/error.h"
 
 #include <string>
@@ -16,18 +18,9 @@ namespace {
 
 class SyntaxRewriter {
 public:
-    SyntaxRewriter(const std::vector<Out>& in, const OracleSyntaxRules& rules) : in_(in), r_(rules)
+    SyntaxRewriter(const std::vector<Out>& in, const OracleSyntaxRules& rules)
+        : in_(in), r_(rules), close_(matchingParentheses(in))
     {
-        close_.assign(in_.size(), npos);
-        std::vector<std::size_t> open;
-        for (std::size_t i = 0; i < in_.size(); ++i) {
-            if (isPunct(in_[i], '('))
-                open.push_back(i);
-            else if (isPunct(in_[i], ')') && !open.empty()) {
-                close_[open.back()] = i;
-                open.pop_back();
-            }
-        }
     }
 
     std::vector<Out> run()
@@ -187,16 +180,10 @@ private:
     std::size_t listagg(std::size_t open, std::size_t close, std::size_t e, std::vector<Out>& out) const
     {
         // The separator is the argument after the one top-level comma.
-        std::size_t comma = npos;
-        for (std::size_t k = open + 1; k < close; ++k) {
-            if (isPunct(in_[k], '(') && close_[k] != npos)
-                k = close_[k];
-            else if (isPunct(in_[k], ',')) {
-                if (comma != npos)
-                    refuse("LISTAGG with more than two arguments");
-                comma = k;
-            }
-        }
+        const std::vector<std::size_t> commas = topLevelCommas(in_, close_, open + 1, close);
+        if (commas.size() > 1)
+            refuse("LISTAGG with more than two arguments");
+        const std::size_t comma = commas.empty() ? npos : commas.front();
         const std::size_t first = next(open + 1, close);
         if (first >= close || (comma != npos && next(comma + 1, close) >= close))
             refuse("LISTAGG without a value");
@@ -259,10 +246,7 @@ private:
                 if (k < last && !isPunct(in_[k], ','))
                     continue;
                 // The item's last words: [ASC | DESC] [NULLS FIRST | LAST].
-                std::vector<std::size_t> sig;
-                for (std::size_t m = itemStart; m < k; ++m)
-                    if (significant(in_[m].kind))
-                        sig.push_back(m);
+                std::vector<std::size_t> sig = significantIn(in_, itemStart, k);
                 bool down = false, nullsFirst = false, nullsSaid = false;
                 if (sig.size() >= 2 && isWord(in_[sig[sig.size() - 2]], "NULLS")) {
                     nullsSaid = true;
