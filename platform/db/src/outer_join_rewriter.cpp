@@ -112,7 +112,7 @@ private:
         for (std::size_t i = b; i < e; ++i) {
             if (plusAt(i, e)) {
                 if (clause != "WHERE")
-                    refuse("outside the WHERE is not translated");
+                    refuse("outside the WHERE, or inside parentheses, is not translated");
                 plus.push_back(i);
                 sawPlus = true;
                 i = close_[i];
@@ -259,7 +259,9 @@ private:
                 continue;
             if (!first) {
                 add({TokenKind::Whitespace, " "});
-                add({TokenKind::Identifier, "CROSS JOIN"});
+                add({TokenKind::Identifier, "CROSS"});
+                add({TokenKind::Whitespace, " "});
+                add({TokenKind::Identifier, "JOIN"});
                 add({TokenKind::Whitespace, " "});
             }
             copy(items[k].b, items[k].e);
@@ -281,7 +283,9 @@ private:
                 if (!ready)
                     continue;
                 add({TokenKind::Whitespace, " "});
-                add({TokenKind::Identifier, "LEFT JOIN"});
+                add({TokenKind::Identifier, "LEFT"});
+                add({TokenKind::Whitespace, " "});
+                add({TokenKind::Identifier, "JOIN"});
                 add({TokenKind::Whitespace, " "});
                 copy(items[k].b, items[k].e);
                 add({TokenKind::Whitespace, " "});

@@ -228,7 +228,9 @@ private:
             value();
             if (orderOpen != npos) {
                 word(out, TokenKind::Whitespace, " ");
-                word(out, TokenKind::Identifier, "ORDER BY");
+                word(out, TokenKind::Identifier, "ORDER");
+                word(out, TokenKind::Whitespace, " ");
+                word(out, TokenKind::Identifier, "BY");
                 range(orderOpen + 1, last, out);
             }
             word(out, TokenKind::Punct, ")");
