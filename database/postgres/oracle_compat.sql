@@ -339,9 +339,10 @@ BEGIN
 END
 $$;
 
--- CAST(x AS VARCHAR2(n)) / CAST(x AS CHAR(n)) as ora_cast_text(text of x, n, padded, in_chars):
--- a text longer than n (bytes, or characters when in_chars) is Oracle's ORA-25137, and a CHAR
--- is filled with blanks to n.
+-- CAST(x AS VARCHAR2(n)) / CAST(x AS CHAR(n)) as ora_cast_text(x, n, padded, in_chars): a text
+-- longer than n (bytes, or characters when in_chars) is cut to the whole characters that fit,
+-- as Oracle's CAST does; a number or a date whose text does not fit is Oracle's ORA-25137. A
+-- CHAR is filled with blanks to n.
 CREATE OR REPLACE FUNCTION public.ora_cast_text(s text, n numeric, padded int, in_chars int) RETURNS text
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
@@ -353,16 +354,42 @@ BEGIN
     IF n < 1 THEN
         RAISE EXCEPTION 'ORA-01723: zero-length columns are not allowed' USING ERRCODE = '22023';
     END IF;
-    IF s IS NULL THEN
+    IF s IS NULL OR s = '' THEN
         RETURN NULL;
     END IF;
-    size := CASE WHEN in_chars = 1 THEN char_length(s) ELSE octet_length(s) END;
-    IF size > trunc(n) THEN
-        RAISE EXCEPTION 'ORA-25137: Data value out of range' USING ERRCODE = '22001';
+    IF in_chars = 1 THEN
+        s := left(s, trunc(n)::int);
+    ELSE
+        WHILE octet_length(s) > trunc(n) LOOP
+            s := left(s, char_length(s) - greatest(1, (octet_length(s) - trunc(n)::int) / 4));
+        END LOOP;
     END IF;
+    size := CASE WHEN in_chars = 1 THEN char_length(s) ELSE octet_length(s) END;
     RETURN CASE WHEN padded = 1 THEN s || repeat(' ', trunc(n)::int - size) ELSE s END;
 END
 $$;
+
+-- A number's or a date's text that does not fit is an error, not cut.
+CREATE OR REPLACE FUNCTION public.ora_cast_text_whole(t text, n numeric, padded int, in_chars int) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    size int := CASE WHEN in_chars = 1 THEN char_length(t) ELSE octet_length(t) END;
+BEGIN
+    IF t IS NOT NULL AND n >= 1 AND n <= 4000 AND size > trunc(n) THEN
+        RAISE EXCEPTION 'ORA-25137: Data value out of range' USING ERRCODE = '22001';
+    END IF;
+    RETURN public.ora_cast_text(t, n, padded, in_chars);
+END
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_cast_text(v numeric, n numeric, padded int, in_chars int) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_cast_text_whole(public.ora_to_char(v), n, padded, in_chars) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_cast_text(v double precision, n numeric, padded int, in_chars int) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_cast_text_whole(public.ora_to_char(v), n, padded, in_chars) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_cast_text(v timestamp, n numeric, padded int, in_chars int) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT public.ora_cast_text_whole(public.ora_to_char(v), n, padded, in_chars) $$;
 
 -- LISTAGG(x, sep) WITHIN GROUP (ORDER BY ...) as ora_listagg(text of x, sep ORDER BY ...):
 -- nulls are left out, and a result past Oracle's limit is refused as soon as it gets there.

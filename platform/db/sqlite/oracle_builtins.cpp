@@ -274,23 +274,38 @@ void oraTrimFrom(sqlite3_context* ctx, int, sqlite3_value** argv)
     });
 }
 
-// CAST(x AS VARCHAR2(n)) / CAST(x AS CHAR(n)) as ORA_CAST_TEXT(text of x, n, padded, inChars):
-// a text longer than n (bytes, or characters when inChars) is Oracle's ORA-25137, and a CHAR
-// is filled with blanks to n.
+// CAST(x AS VARCHAR2(n)) / CAST(x AS CHAR(n)) as ORA_CAST_TEXT(x, n, padded, inChars): a text
+// longer than n (bytes, or characters when inChars) is cut to the whole characters that fit,
+// as Oracle's CAST does; a number or a date whose text does not fit is Oracle's ORA-25137. A
+// CHAR is filled with blanks to n.
 void oraCastText(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     guarded(ctx, [&] {
-        auto s = textArg(argv[0]);
+        sqlite3_value* x = argv[0];
         const long n = wholeNumber(numberArg(argv[1]).value_or(1));
         const bool padded = sqlite3_value_int(argv[2]) != 0;
         const bool inChars = sqlite3_value_int(argv[3]) != 0;
         if (n > (padded ? 2000 : 4000)) oracleError("ORA-00910: specified length too long for its datatype");
         if (n < 1) oracleError("ORA-01723: zero-length columns are not allowed");
-        if (!s) return sqlite3_result_null(ctx);
-        const long size = inChars ? static_cast<long>(sqlite::characterOffsets(*s).size()) - 1
-                                  : static_cast<long>(s->size());
-        if (size > n) oracleError("ORA-25137: Data value out of range");
-        resultText(ctx, padded ? *s + std::string(static_cast<std::size_t>(n - size), ' ') : *s);
+        if (isNull(x)) return sqlite3_result_null(ctx);
+        const bool date = isDateValue(x);
+        const bool text = !date && sqlite3_value_type(x) != SQLITE_INTEGER && sqlite3_value_type(x) != SQLITE_FLOAT;
+        std::string s = date ? formatDate(sqlite3_value_double(x), kDefaultDateFormat) : *textArg(x);
+        const auto offs = sqlite::characterOffsets(s);
+        std::size_t chars = offs.size() - 1;
+        const auto limit = static_cast<std::size_t>(n);
+        std::size_t keep = chars; // characters that fit
+        if (inChars) keep = std::min(chars, limit);
+        else
+            while (offs[keep] > limit) --keep;
+        if (keep < chars) {
+            if (!text) oracleError("ORA-25137: Data value out of range");
+            s.resize(offs[keep]);
+            chars = keep;
+        }
+        const std::size_t size = inChars ? chars : s.size();
+        if (padded && size < limit) s.append(limit - size, ' ');
+        resultText(ctx, s);
     });
 }
 
@@ -663,7 +678,7 @@ void registerOracleBuiltins(SqliteConnection& c)
     define(c, "ORA_LOWER", 1, pure, oraLower);
     define(c, "ORA_TRIM", 1, pure, oraTrim);
     define(c, "ORA_TRIM", 3, pure, oraTrimFrom);
-    define(c, "ORA_CAST_TEXT", 4, pure, oraCastText);
+    define(c, "ORA_CAST_TEXT", 4, pure | kReadsDate, oraCastText);
     const int listagg = sqlite3_create_function_v2(c.handle(), "ORA_LISTAGG", -1, SQLITE_UTF8 | pure, &c, nullptr,
                                                    oraListaggStep, oraListaggFinal, nullptr);
     if (listagg != SQLITE_OK) sqlite::throwError(c.handle(), listagg, "register function ORA_LISTAGG");

@@ -116,7 +116,8 @@ private:
     }
 
     // CAST(x AS VARCHAR2(n [BYTE | CHAR])) and CAST(x AS CHAR[(n [BYTE | CHAR])]): Oracle's
-    // text of x, refused when longer than n, and blank-padded to n for CHAR.
+    // text of x in n (a text is cut, a number or a date that does not fit refused), and
+    // blank-padded to n for CHAR.
     bool castToText(std::size_t open, std::size_t close, std::vector<Out>& out) const
     {
         const std::size_t as = topLevelWord(open, close, "AS", true);
@@ -153,10 +154,7 @@ private:
         }
         word(out, TokenKind::Identifier, r_.castText);
         word(out, TokenKind::Punct, "(");
-        word(out, TokenKind::Identifier, r_.toChar);
-        word(out, TokenKind::Punct, "(");
         range(open + 1, as, out);
-        word(out, TokenKind::Punct, ")");
         for (const std::string& arg : {length, std::string(padded ? "1" : "0"), std::string(inChars ? "1" : "0")}) {
             word(out, TokenKind::Punct, ",");
             word(out, TokenKind::Whitespace, " ");
