@@ -626,6 +626,87 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_rpad(public.ora_to_
 CREATE OR REPLACE FUNCTION public.ora_trim(s text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(btrim(s, ' '), '') $$;
 
+-- TRIM(side c FROM s) as ora_trim(s, c, side), side 'L', 'T' or 'B': Oracle takes exactly one
+-- character to trim, where ltrim and rtrim take a set.
+CREATE OR REPLACE FUNCTION public.ora_trim(s text, c text, side text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+BEGIN
+    IF char_length(c) <> 1 THEN
+        RAISE EXCEPTION 'ORA-30001: trim set should have only one character' USING ERRCODE = '22023';
+    END IF;
+    RETURN nullif(CASE side WHEN 'L' THEN ltrim(s, c) WHEN 'T' THEN rtrim(s, c) ELSE btrim(s, c) END, '');
+END
+$$;
+
+-- CAST(x AS VARCHAR2(n)) / CAST(x AS CHAR(n)) as ora_cast_text(x, n, padded, in_chars): a text
+-- longer than n (bytes, or characters when in_chars) is cut to the whole characters that fit,
+-- as Oracle's CAST does; a number or a date whose text does not fit is Oracle's ORA-25137. A
+-- CHAR is filled with blanks to n.
+CREATE OR REPLACE FUNCTION public.ora_cast_text(s text, n numeric, padded int, in_chars int) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    size int;
+BEGIN
+    IF n > 4000 OR (padded = 1 AND n > 2000) THEN
+        RAISE EXCEPTION 'ORA-00910: specified length too long for its datatype' USING ERRCODE = '22023';
+    END IF;
+    IF n < 1 THEN
+        RAISE EXCEPTION 'ORA-01723: zero-length columns are not allowed' USING ERRCODE = '22023';
+    END IF;
+    IF s IS NULL OR s = '' THEN
+        RETURN NULL;
+    END IF;
+    IF in_chars = 1 THEN
+        s := left(s, trunc(n)::int);
+    ELSE
+        WHILE octet_length(s) > trunc(n) LOOP
+            s := left(s, char_length(s) - greatest(1, (octet_length(s) - trunc(n)::int) / 4));
+        END LOOP;
+    END IF;
+    size := CASE WHEN in_chars = 1 THEN char_length(s) ELSE octet_length(s) END;
+    RETURN CASE WHEN padded = 1 THEN s || repeat(' ', trunc(n)::int - size) ELSE s END;
+END
+$$;
+
+-- A number's or a date's text that does not fit is an error, not cut.
+CREATE OR REPLACE FUNCTION public.ora_cast_text_whole(t text, n numeric, padded int, in_chars int) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    size int := CASE WHEN in_chars = 1 THEN char_length(t) ELSE octet_length(t) END;
+BEGIN
+    IF t IS NOT NULL AND n >= 1 AND n <= 4000 AND size > trunc(n) THEN
+        RAISE EXCEPTION 'ORA-25137: Data value out of range' USING ERRCODE = '22001';
+    END IF;
+    RETURN public.ora_cast_text(t, n, padded, in_chars);
+END
+$$;
+
+CREATE OR REPLACE FUNCTION public.ora_cast_text(v numeric, n numeric, padded int, in_chars int) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_cast_text_whole(public.ora_to_char(v), n, padded, in_chars) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_cast_text(v double precision, n numeric, padded int, in_chars int) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT public.ora_cast_text_whole(public.ora_to_char(v), n, padded, in_chars) $$;
+
+CREATE OR REPLACE FUNCTION public.ora_cast_text(v timestamp, n numeric, padded int, in_chars int) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT public.ora_cast_text_whole(public.ora_to_char(v), n, padded, in_chars) $$;
+
+-- LISTAGG(x, sep) WITHIN GROUP (ORDER BY ...) as ora_listagg(text of x, sep ORDER BY ...):
+-- nulls are left out, and a result past Oracle's limit is refused as soon as it gets there.
+CREATE OR REPLACE FUNCTION public.ora_listagg_step(acc text, v text, sep text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+BEGIN
+    IF v IS NULL THEN
+        RETURN acc;
+    END IF;
+    acc := CASE WHEN acc IS NULL THEN v ELSE acc || coalesce(sep, '') || v END;
+    IF octet_length(acc) > 4000 THEN
+        RAISE EXCEPTION 'ORA-01489: result of string concatenation is too long' USING ERRCODE = '22001';
+    END IF;
+    RETURN acc;
+END
+$$;
+CREATE OR REPLACE AGGREGATE public.ora_listagg(text, text) (SFUNC = public.ora_listagg_step, STYPE = text);
+
 -- ltrim and rtrim look every character up in the set one by one: a long set is first cut
 -- to its distinct characters, so that a set of thousands of repeats costs what a short one does.
 CREATE OR REPLACE FUNCTION public.ora_trim_set(chars text) RETURNS text

@@ -9,6 +9,7 @@
 #include "sqlite/oracle_text.h"
 #include "sqlite/password_hash.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -296,6 +297,147 @@ void oraTrim(sqlite3_context* ctx, int, sqlite3_value** argv)
         if (b == std::string::npos) return sqlite3_result_null(ctx);
         resultText(ctx, s->substr(b, s->find_last_not_of(' ') - b + 1));
     });
+}
+
+// TRIM(side c FROM s) as ORA_TRIM(s, c, side), side 'L', 'T' or 'B': Oracle takes exactly
+// one character to trim, where LTRIM and RTRIM take a set.
+void oraTrimFrom(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        auto s = textArg(argv[0]);
+        auto c = textArg(argv[1]);
+        auto side = textArg(argv[2]);
+        if (c && sqlite::characterOffsets(*c).size() != 2)
+            oracleError("ORA-30001: trim set should have only one character");
+        if (!s || !c || !side) return sqlite3_result_null(ctx);
+        std::size_t b = 0, e = s->size();
+        if (*side != "T")
+            while (b < e && s->compare(b, c->size(), *c) == 0) b += c->size();
+        if (*side != "L")
+            while (e >= b + c->size() && s->compare(e - c->size(), c->size(), *c) == 0) e -= c->size();
+        resultText(ctx, s->substr(b, e - b));
+    });
+}
+
+// CAST(x AS VARCHAR2(n)) / CAST(x AS CHAR(n)) as ORA_CAST_TEXT(x, n, padded, inChars): a text
+// longer than n (bytes, or characters when inChars) is cut to the whole characters that fit,
+// as Oracle's CAST does; a number or a date whose text does not fit is Oracle's ORA-25137. A
+// CHAR is filled with blanks to n.
+void oraCastText(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        sqlite3_value* x = argv[0];
+        const long n = wholeNumber(numberArg(argv[1]).value_or(1));
+        const bool padded = sqlite3_value_int(argv[2]) != 0;
+        const bool inChars = sqlite3_value_int(argv[3]) != 0;
+        if (n > (padded ? 2000 : 4000)) oracleError("ORA-00910: specified length too long for its datatype");
+        if (n < 1) oracleError("ORA-01723: zero-length columns are not allowed");
+        if (isNull(x)) return sqlite3_result_null(ctx);
+        const bool date = isDateValue(x);
+        const bool text = !date && sqlite3_value_type(x) != SQLITE_INTEGER && sqlite3_value_type(x) != SQLITE_FLOAT;
+        std::string s = date ? formatDate(sqlite3_value_double(x), kDefaultDateFormat) : *textArg(x);
+        const auto offs = sqlite::characterOffsets(s);
+        std::size_t chars = offs.size() - 1;
+        const auto limit = static_cast<std::size_t>(n);
+        std::size_t keep = chars; // characters that fit
+        if (inChars) keep = std::min(chars, limit);
+        else
+            while (offs[keep] > limit) --keep;
+        if (keep < chars) {
+            if (!text) oracleError("ORA-25137: Data value out of range");
+            s.resize(offs[keep]);
+            chars = keep;
+        }
+        const std::size_t size = inChars ? chars : s.size();
+        if (padded && size < limit) s.append(limit - size, ' ');
+        resultText(ctx, s);
+    });
+}
+
+// LISTAGG(x, sep) WITHIN GROUP (ORDER BY keys) as ORA_LISTAGG(text of x, sep, directions,
+// key...): the engine orders no aggregate's input, so the values are kept with their keys and
+// put in order at the end. directions has a letter per key: 'A' up and 'D' down, in small
+// letters when the nulls go the other way (Oracle puts them last going up).
+struct ListaggKey {
+    int rank = 0; // 0 a number, 1 a text, 2 null
+    double number = 0;
+    std::string text;
+};
+struct ListaggEntry {
+    std::string value;
+    std::vector<ListaggKey> keys;
+};
+struct ListaggState {
+    std::vector<ListaggEntry> entries;
+    std::string separator;
+    std::string directions;
+    std::size_t bytes = 0;
+};
+
+ListaggState*& listaggState(sqlite3_context* ctx)
+{
+    return *static_cast<ListaggState**>(sqlite3_aggregate_context(ctx, sizeof(ListaggState*)));
+}
+
+void oraListaggStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        ListaggState*& st = listaggState(ctx);
+        if (!st) {
+            st = new ListaggState;
+            st->separator = textArg(argv[1]).value_or(std::string());
+            st->directions = textArg(argv[2]).value_or(std::string());
+        }
+        auto v = textArg(argv[0]);
+        if (!v) return;
+        // Oracle's limit on the whole result, checked as it grows so a large group stops early.
+        st->bytes += v->size() + (st->entries.empty() ? 0 : st->separator.size());
+        if (st->bytes > sqlite::kMaxTextBytes) oracleError("ORA-01489: result of string concatenation is too long");
+        ListaggEntry entry{std::move(*v), {}};
+        for (int k = 3; k < argc; ++k) {
+            ListaggKey key;
+            const int t = sqlite3_value_type(argv[k]);
+            if (isNull(argv[k])) key.rank = 2;
+            else if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) key.number = sqlite3_value_double(argv[k]);
+            else {
+                key.rank = 1;
+                key.text = *textArg(argv[k]);
+            }
+            entry.keys.push_back(std::move(key));
+        }
+        st->entries.push_back(std::move(entry));
+    });
+}
+
+void oraListaggFinal(sqlite3_context* ctx)
+{
+    ListaggState* st = listaggState(ctx);
+    if (!st) return sqlite3_result_null(ctx);
+    guarded(ctx, [&] {
+        auto before = [&](const ListaggEntry& a, const ListaggEntry& b) {
+            for (std::size_t k = 0; k < a.keys.size() && k < st->directions.size(); ++k) {
+                const ListaggKey &x = a.keys[k], &y = b.keys[k];
+                const char d = st->directions[k];
+                const bool down = d == 'D' || d == 'd';
+                const bool nullsFirst = d == 'D' || d == 'a';
+                if ((x.rank == 2) != (y.rank == 2)) return (x.rank == 2) == nullsFirst;
+                if (x.rank == 2) continue;
+                int c = x.rank != y.rank ? x.rank - y.rank
+                        : x.rank == 0    ? (x.number < y.number ? -1 : x.number > y.number ? 1 : 0)
+                                         : x.text.compare(y.text);
+                if (c != 0) return down ? c > 0 : c < 0;
+            }
+            return false;
+        };
+        std::stable_sort(st->entries.begin(), st->entries.end(), before);
+        std::string out;
+        for (std::size_t i = 0; i < st->entries.size(); ++i) {
+            if (i) out += st->separator;
+            out += st->entries[i].value;
+        }
+        resultText(ctx, out);
+    });
+    delete st;
 }
 
 void oraLength(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -636,6 +778,11 @@ void registerOracleBuiltins(SqliteConnection& c)
     define(c, "ORA_UPPER", 1, pure, oraUpper);
     define(c, "ORA_LOWER", 1, pure, oraLower);
     define(c, "ORA_TRIM", 1, pure, oraTrim);
+    define(c, "ORA_TRIM", 3, pure, oraTrimFrom);
+    define(c, "ORA_CAST_TEXT", 4, pure | kReadsDate, oraCastText);
+    const int listagg = sqlite3_create_function_v2(c.handle(), "ORA_LISTAGG", -1, SQLITE_UTF8 | pure, &c, nullptr,
+                                                   oraListaggStep, oraListaggFinal, nullptr);
+    if (listagg != SQLITE_OK) sqlite::throwError(c.handle(), listagg, "register function ORA_LISTAGG");
     define(c, "ORA_LENGTH", 1, pure, oraLength);
     define(c, "ORA_CONCAT", -1, pure | kReadsDate, oraConcat);
     define(c, "ORA_ROUND", 1, pure | kReadsDate | kGivesDate, oraRound);

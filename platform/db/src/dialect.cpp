@@ -219,6 +219,7 @@ private:
                 out.insert(out.begin() + std::ptrdiff_t(k), {{TokenKind::Punct, "("}, {TokenKind::Punct, ")"}});
             }
         }
+        out = rewriteOuterJoins(rewriteRownum(rewriteOracleSyntax(out, syntaxRules())));
         if (hasCaseFunction_)
             out = rewriteDecodeAsCase(out, p_.nullSafeEquals());
         out = p_.adapt(std::move(out));
@@ -260,6 +261,23 @@ private:
         for (std::size_t p = 0; p < count; ++p)
             key += (p ? "." : "") + (t_[parts[p]].kind == TokenKind::QuotedIdent ? t_[parts[p]].text : upper(t_[parts[p]].text));
         return key;
+    }
+
+    // The policy's names for the functions the syntax pass writes: its TRIM and TO_CHAR, and
+    // the text cast and LISTAGG beside them under the same prefix.
+    OracleSyntaxRules syntaxRules() const
+    {
+        OracleSyntaxRules r;
+        r.trim = p_.builtin("TRIM");
+        r.toChar = p_.builtin("TO_CHAR");
+        const std::string prefix = r.trim.substr(0, r.trim.size() - 4);
+        const bool lowerCase = text::hasLower(prefix);
+        r.castText = prefix + (lowerCase ? "cast_text" : "CAST_TEXT");
+        // PostgreSQL orders an aggregate's input itself; the embedded engine (before 3.44)
+        // does not, and gets an aggregate of ours.
+        r.listagg = lowerCase ? "ora_listagg" : "ORA_LISTAGG";
+        r.listaggOrdersInside = lowerCase;
+        return r;
     }
 
     // name, name.name..., optionally with one argument list, and nothing else.

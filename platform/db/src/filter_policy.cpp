@@ -125,7 +125,7 @@ bool isAllowedEngineFunction(Dialect dialect, std::string_view name)
         bare.remove_prefix(7);
     if (bare.rfind("ORA_", 0) == 0) {
         const std::string_view member = bare.substr(4);
-        static const std::unordered_set<std::string_view> engineOnly = {"CONCAT", "NLS_DATE_FORMAT", "DIVISOR"};
+        static const std::unordered_set<std::string_view> engineOnly = {"CONCAT", "NLS_DATE_FORMAT", "DIVISOR", "CAST_TEXT"};
         if (engineOnly.count(member))
             return true;
         // Sequences and the role have ORA_ functions too; they are off the list by name.

@@ -22,4 +22,21 @@ std::vector<Out> rewriteConcatenation(const std::vector<Out>& in, const Concaten
 // to null, as DECODE's search values do.
 std::vector<Out> rewriteDecodeAsCase(const std::vector<Out>& in, std::string_view nullSafeEquals);
 
+struct OracleSyntaxRules {
+    std::string trim;     // the engine's TRIM of ours; TRIM(... FROM s) calls it with three arguments
+    std::string castText; // the engine's CAST to a text of a given length
+    std::string toChar;   // the engine's TO_CHAR of ours
+    std::string listagg;  // the aggregate LISTAGG becomes
+    bool listaggOrdersInside = false; // it takes ORDER BY among its arguments
+};
+
+// TRIM(... FROM ...), CAST(... AS VARCHAR2(n)) / CHAR(n), LISTAGG and SYS.DUAL; see syntax_rewriter.cpp.
+std::vector<Out> rewriteOracleSyntax(const std::vector<Out>& in, const OracleSyntaxRules& rules);
+
+// WHERE ROWNUM <= n and its kin as a LIMIT, ROWNUM selected as a row number; see rownum_rewriter.cpp.
+std::vector<Out> rewriteRownum(const std::vector<Out>& in);
+
+// A WHERE's "a.x = b.y (+)" terms as LEFT JOINs of its FROM list; see outer_join_rewriter.cpp.
+std::vector<Out> rewriteOuterJoins(const std::vector<Out>& in);
+
 } // namespace db::sql
