@@ -32,9 +32,17 @@ bool isLengthConstraint(const char* message)
 std::string asOracleWords(const std::string& message)
 {
     static constexpr std::string_view kNoColumn = "no such column: ";
+    // Newer SQLite releases quote a double-quoted name that names no column and add a hint
+    // after it; Oracle's words have neither.
+    static constexpr std::string_view kQuoteHint = " - should this be a string literal in single-quotes?";
     if (message.compare(0, kNoColumn.size(), kNoColumn) != 0)
         return text::withoutSmallLetterMarks(message);
-    return text::invalidIdentifier(std::string_view(message).substr(kNoColumn.size()), text::withoutSmallLetterMarks);
+    std::string_view name = std::string_view(message).substr(kNoColumn.size());
+    if (name.size() >= kQuoteHint.size() && name.substr(name.size() - kQuoteHint.size()) == kQuoteHint) {
+        name.remove_suffix(kQuoteHint.size());
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    }
+    return text::invalidIdentifier(name, text::withoutSmallLetterMarks);
 }
 } // namespace
 
